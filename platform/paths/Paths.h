@@ -1,0 +1,40 @@
+#pragma once
+// File-system places of the program and conversions of the system's
+// backslash-written paths. Any thread.
+#include <string>
+
+namespace platform {
+
+// Converts a path written with backslashes ("images\\a.png") to the file
+// system's form; forward slashes and UTF-8 pass unchanged.
+std::string NativePath(const std::string& path);
+
+// Folder of the running program file, without a trailing separator.
+std::string ExeDir();
+
+// Full path of the running program file.
+std::string ExePath();
+
+// Per-user folder for locks and message sockets, created with mode 0700 on
+// first use. ORBIVUE_RUNTIME_DIR overrides the default
+// ($XDG_RUNTIME_DIR/orbivue, else /tmp/orbivue-<uid>). Empty when it cannot be
+// created or is not private to this user.
+std::string RuntimeDir();
+
+// Private per-user folder for temporary files (mode 0700), created on first
+// use under the system temporary folder. Empty on failure.
+std::string PrivateTempDir();
+
+// The user's Documents folder (XDG user dir, else $HOME/Documents).
+std::string DocumentsDir();
+
+// Creates a folder and its parents. True when it exists afterwards.
+bool MakeDirs(const std::string& path);
+
+// Creates a new, empty file with a unique name "<prefix>XXXXXX<suffix>" in
+// `dir` (O_EXCL, mode 0600). Returns its path, or "" after a bounded number of
+// attempts failed.
+std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
+                             const std::string& suffix);
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// Starting programs and opening files, folders and addresses. Always argument
+// vectors, never a shell command line. Any thread.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Opens a file, folder or URL with the desktop's default program (xdg-open),
+// detached. False when the opener could not be started.
+bool ShellOpen(const std::string& target);
+
+// Starts a program detached, with stdin closed; the child is reaped in the
+// background. Returns its pid, or -1.
+int StartProgram(const std::string& path, const std::vector<std::string>& args,
+                 const std::string& workDir = {});
+
+// Result of a program run to its end.
+struct RunResult {
+  bool started = false;   // false: the program could not be started
+  bool timedOut = false;  // killed after the time limit
+  int exitCode = -1;      // valid when started and not timed out
+};
+
+// Runs a program with stdin closed and waits at most timeoutMs (< 0: no
+// limit); a program still running then is killed.
+RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                     int timeoutMs);
+
+// Full path of a program found in PATH, or "".
+std::string FindInPath(const std::string& name);
+
+// Sends SIGKILL to a program started by StartProgram.
+void KillProgram(int pid);
+
+// True while a program started by StartProgram runs.
+bool ProgramRunning(int pid);
+
+// Tests replace the opening and starting of programs with a recorder: while a
+// hook is set, ShellOpen and StartProgram call it instead (verb "open" or
+// "start") and return its answer (true: started, pid 1).
+using ShellHook = std::function<bool(const std::string& verb, const std::string& target,
+                                     const std::vector<std::string>& args)>;
+void SetShellHook(ShellHook hook);
+
+}  // namespace platform

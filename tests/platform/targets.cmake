@@ -1,0 +1,5 @@
+# A second process that finds a window and sends it a message:
+# msgsend <class> <caption> <msg> <wParam> <lParam>; prints the result.
+add_executable(msgsend ${CMAKE_CURRENT_LIST_DIR}/msgsend_main.cpp)
+target_link_libraries(msgsend PRIVATE platform)
+add_dependencies(test_platform msgsend)
