@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config ccache \
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6svg6-dev qt6-svg-plugins \
+  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev \
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg \
   libzbar-dev libjpeg62-turbo-dev zlib1g-dev libssl-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
