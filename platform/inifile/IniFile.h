@@ -1,0 +1,45 @@
+#pragma once
+// A profile-style INI file with the semantics the system's settings rely on:
+// every read and write goes to the file at once (no cache); section and key
+// names compare case-insensitively; blanks around names and values are
+// trimmed; a write replaces an existing value in place, adds a missing key at
+// the end of its section and a missing section at the end of the file, and
+// the first write creates the file. GUI thread (no lock guards the file).
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Raised by a write that cannot be made; what() is "Unable to write to <path>".
+class EIniFileException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TIniFile {
+ public:
+  explicit TIniFile(std::string fileName);
+
+  const std::string& FileName() const { return fileName_; }
+
+  // The value of key in section, or def when the file, section or key is missing.
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+
+  // Writes one value through to the file. Raises EIniFileException when the
+  // file or its folder cannot be written, when the file is marked read-only
+  // (no write permission bit at all, which also stops root), or when a name
+  // or the value holds a line break or NUL: such text would add lines or
+  // sections of its own to the file.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+
+  // Writes a decimal integer (a leading minus for negative values).
+  void WriteInteger(const std::string& section, const std::string& key, int value);
+
+ private:
+  [[noreturn]] void FailWrite() const;
+
+  std::string fileName_;
+};
+
+}  // namespace platform

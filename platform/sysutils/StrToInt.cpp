@@ -1,0 +1,27 @@
+#include "platform/sysutils/StrToInt.h"
+
+#include <climits>
+
+namespace platform {
+
+int StrToInt(const std::string& text) {
+  auto fail = [&]() -> int { throw EConvertError("'" + text + "' is not a valid integer value"); };
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return fail();
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return fail();
+    value = value * 10 + (c - '0');
+    // One beyond INT_MAX is allowed through for INT_MIN.
+    if (value > static_cast<long long>(INT_MAX) + 1) return fail();
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX || value < INT_MIN) return fail();
+  return static_cast<int>(value);
+}
+
+}  // namespace platform

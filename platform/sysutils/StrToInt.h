@@ -1,0 +1,20 @@
+#pragma once
+// The class library's strict text-to-integer conversion, which the settings
+// file relies on for every numeric key. Any thread.
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Raised when a text is no integer; what() is "'<text>' is not a valid integer value".
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Converts optional leading blanks, an optional sign and decimal digits that
+// fit a 32-bit int. Anything else (also an empty text or trailing characters)
+// raises EConvertError.
+int StrToInt(const std::string& text);
+
+}  // namespace platform

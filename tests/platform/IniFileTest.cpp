@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/inifile/IniFile.h"
+#include "platform/sysutils/StrToInt.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(IniFile, MissingFileSectionOrKeyReadsDefault) {
+  TempDir dir;
+  platform::TIniFile ini(dir.file("System.ini"));
+  EXPECT_EQ(ini.ReadString("Pen", "Width", "1"), "1");
+  Spit(dir.file("System.ini"), "[Pen]\nColor=3\n");
+  EXPECT_EQ(ini.ReadString("Pen", "Width", "1"), "1");
+  EXPECT_EQ(ini.ReadString("Shape", "Color", "5"), "5");
+}
+
+TEST(IniFile, NamesCaseInsensitiveAndBlanksTrimmed) {
+  TempDir dir;
+  Spit(dir.file("a.ini"), "; comment\r\n  [ pen ]  \r\n  WIDTH =  7  \r\n[Other]\r\nWidth=9\r\n");
+  platform::TIniFile ini(dir.file("a.ini"));
+  EXPECT_EQ(ini.ReadString("Pen", "width", "0"), "7");
+  EXPECT_EQ(ini.ReadString("OTHER", "WIDTH", "0"), "9");
+}
+
+TEST(IniFile, WritesAppendSectionsAndKeysAndReplaceInPlace) {
+  TempDir dir;
+  platform::TIniFile ini(dir.file("a.ini"));
+  ini.WriteString("System", "CameraType", "0");  // first write creates the file
+  ini.WriteInteger("Pen1", "Width", 2);
+  ini.WriteInteger("Pen1", "Type", -1);
+  ini.WriteString("system", "Extra", "x");       // new key at the end of its section
+  ini.WriteInteger("PEN1", "WIDTH", 4);           // replaced in place, key kept as spelled
+  EXPECT_EQ(Slurp(dir.file("a.ini")),
+            "[System]\nCameraType=0\nExtra=x\n[Pen1]\nWidth=4\nType=-1\n");
+}
+
+TEST(IniFile, NewKeyGoesAfterLastEntryNotAfterBlankLines) {
+  TempDir dir;
+  Spit(dir.file("a.ini"), "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  platform::TIniFile ini(dir.file("a.ini"));
+  ini.WriteString("A", "z", "3");
+  EXPECT_EQ(Slurp(dir.file("a.ini")), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+}
+
+TEST(IniFile, LineBreaksCannotInjectSectionsOrKeys) {
+  TempDir dir;
+  platform::TIniFile ini(dir.file("a.ini"));
+  ini.WriteString("Storage", "Photo", "default");
+  for (const std::string& bad : {std::string("x\n[Pen]\nWidth=abc"), std::string("a\rb"), std::string("a\0b", 3)}) {
+    EXPECT_THROW(ini.WriteString("Storage", "Photo", bad), platform::EIniFileException);
+  }
+  EXPECT_EQ(Slurp(dir.file("a.ini")), "[Storage]\nPhoto=default\n");
+  EXPECT_EQ(ini.ReadString("Pen", "Width", "1"), "1");
+}
+
+TEST(IniFile, ReadOnlyFileRaisesUnableToWrite) {
+  TempDir dir;
+  const std::string path = dir.file("System.ini");
+  Spit(path, "[Pen]\nWidth=1\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  platform::TIniFile ini(path);
+  try {
+    ini.WriteInteger("Pen", "Width", 2);
+    FAIL() << "no error";
+  } catch (const platform::EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+  }
+  EXPECT_EQ(Slurp(path), "[Pen]\nWidth=1\n");
+}
+
+TEST(IniFile, MissingFolderRaisesUnableToWrite) {
+  TempDir dir;
+  platform::TIniFile ini(dir.file("no/such/System.ini"));
+  EXPECT_THROW(ini.WriteString("A", "b", "c"), platform::EIniFileException);
+}
+
+TEST(StrToInt, AcceptsOnlyDecimalIntegers) {
+  struct Case { const char* text; bool ok; int value; };
+  const Case cases[] = {
+      {"0", true, 0},       {"-3", true, -3},         {"+12", true, 12},
+      {"  7", true, 7},     {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"", false, 0},       {"abc", false, 0},        {"1x", false, 0},
+      {"7 ", false, 0},     {"-", false, 0},          {"2147483648", false, 0},
+      {"1.5", false, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.ok) {
+      EXPECT_EQ(platform::StrToInt(c.text), c.value) << c.text;
+    } else {
+      try {
+        platform::StrToInt(c.text);
+        ADD_FAILURE() << "accepted '" << c.text << "'";
+      } catch (const platform::EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("'") + c.text + "' is not a valid integer value");
+      }
+    }
+  }
+}
+
+}  // namespace
