@@ -1,29 +1,263 @@
+// TMainForm: construction, creation, showing, activation and close.
 #include "app/Main.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "app/Languages.h"
+#include "app/Mainseams.h"
+#include "app/Pointerproc.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/paths/Paths.h"
 
 TMainForm* MainForm = nullptr;
 
-TMainForm::TMainForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      MessageWindow("TMainForm", ToStd(LanguageTexts::AppTitle)) {
-  setWindowTitle(QString::fromStdU16String(LanguageTexts::AppTitle));
-  setAttribute(Qt::WA_AcceptTouchEvents);
-  setStyleSheet("background-color: rgb(46,46,46);");
+namespace {
+
+constexpr int kBackgroundRgb[] = {46, 46, 46};
+constexpr char kRunningMarker[] = "running.dat";
+constexpr int kSearchImageWidth = 111, kSearchImageHeight = 60;
+constexpr int kSearchImageGap = 20;  // between the picture's bottom and the label's top
+constexpr int kAutoFocusMs = 5000, kMFocusMs = 100, kSearchTickMs = 1000, kUpdateMs = 100;
+
+TMainForm::ThreadFactory& Factory() {
+  static TMainForm::ThreadFactory factory;
+  return factory;
 }
 
-TMainForm::~TMainForm() { UnregisterWindow(); }
+QSize ScreenSize() {
+  if (QScreen* s = QGuiApplication::primaryScreen()) return s->size();
+  return {1920, 1080};
+}
 
-void TMainForm::Dispatch(TMessage& message) {
-  switch (message.Msg) {
-    case WM_ACTIVATE_INSTANCE: WMActivateInstance(message); break;
-    default: MessageWindow::Dispatch(message); break;
+}  // namespace
+
+void TMainForm::SetThreadFactory(ThreadFactory factory) { Factory() = std::move(factory); }
+
+TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+      MessageWindow("TMainForm", ToStd(LanguageTexts::AppTitle)) {
+  setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
+                    .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  PanelMain = new QWidget(this);
+  PanelMain->hide();
+  LabelSearchDevice = new QLabel(this);
+  LabelSearchDevice->setAlignment(Qt::AlignCenter);
+  LabelSearchDevice->setWordWrap(true);
+  LabelSearchDevice->setStyleSheet("color: grey;");
+  LabelSearchDevice->hide();
+  ImageSearchDevice = new QLabel(this);
+  ImageSearchDevice->resize(kSearchImageWidth, kSearchImageHeight);
+  ImageSearchDevice->hide();
+  auto makeTimer = [this](int ms, void (TMainForm::*handler)()) {
+    auto* t = new QTimer(this);
+    t->setInterval(ms);
+    connect(t, &QTimer::timeout, this, handler);
+    return t;
+  };
+  TimerAutoFocus = makeTimer(kAutoFocusMs, &TMainForm::TimerAutoFocusTimer);
+  TimerMFFocus = makeTimer(kMFocusMs, &TMainForm::TimerMFFocusTimer);
+  TimerSearchDevice = makeTimer(kSearchTickMs, &TMainForm::TimerSearchDeviceTimer);
+  TimerUpdate = new QTimer(this);
+  TimerUpdate->setInterval(kUpdateMs);
+  connect(TimerUpdate, &QTimer::timeout, this, [this] {
+    TimerUpdate->stop();
+    SeamRequestRepaint();
+  });
+
+  ExeDir = exeDir.empty() ? platform::ExeDir() : exeDir;
+  while (ExeDir.size() > 1 && (ExeDir.back() == '/' || ExeDir.back() == '\\')) ExeDir.pop_back();
+  TempDir = ExeDir + "\\temp";
+  platform::MakeDirs(TempDir);
+  DocumentsRoot = platform::DocumentsDir() + "\\" + ToStd(mainseam::TextRavenor());
+
+  BrightnessParam = {0, 128, 0, 255};
+  ContrastParam = {0, 32, 0, 255};
+  SaturationParam = {0, 28, 0, 255};
+  ExposureParam = {0, -7, -8, -2};
+  FocusParam = {0, 0, 0, 255};
+  KeyCodeParam = {0, 0, 0, 1};
+
+  LoadPenSettings();
+  LoadShapeSettings();
+  LoadEraserSetting();
+  LoadPictureFormat();
+  LoadStorageSettings();
+  LoadDefaultRotateAngle();
+  LoadDispType();
+  LoadOcrGuide();
+  LoadCameraType();
+
+  const bool chinese = mainseam::GetLanguage() == mainseam::ulSimplifiedChinese;
+  BlackboardButtonEnabled = chinese;
+  HelpButtonEnabled = false;
+  LogoEnabled = false;
+
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  UnregisterWindow();
+  StopThreads();
+  // The scan thread stays parked until the window goes; freeing it ends it.
+  delete threads_[trScan];
+  threads_[trScan] = nullptr;
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::FormCreate() {
+  const QSize screen = ScreenSize();
+  // Touch on the video panel drives the pointer input; its two-finger
+  // gestures zoom through this window's message map.
+  if (IsWindows10OrLater()) {
+    new TouchPointerFilter(this);
+    new TouchPointerFilter(PanelMain, Handle());
+  }
+  ApplyCaption();
+
+  // Threads, each created suspended; the scan thread is fed and resumed by
+  // the palette only.
+  for (TMainThreadRole role : {trUsbFrame, trWifiFrame}) {
+    if (Factory()) threads_[role] = Factory()(role);
+  }
+  SelectActiveFrameThread();
+  for (TMainThreadRole role : {trScan, trUsbKey, trWifiKey}) {
+    if (Factory()) threads_[role] = Factory()(role);
+  }
+  // The splash's connect threads report to this window from now on.
+  for (TMainThreadRole role : {trMainCamConnect, trWifiConnect}) {
+    if (Factory()) threads_[role] = Factory()(role);
+  }
+
+  resize(screen);
+  LayoutMainWindow();
+  DrawTool = dtMove;
+  SeamCreateLayers();
+  CreateRunningMarker();
+}
+
+void TMainForm::ApplyCaption() {
+  setWindowTitle(QString::fromStdU16String(LanguageTexts::AppTitle));
+  SetMessageCaption(ToStd(LanguageTexts::AppTitle));
+}
+
+void TMainForm::LayoutMainWindow() {
+  const QSize screen = ScreenSize();
+  move(0, 0);
+  resize(screen);
+  PanelMain->setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
+                               .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
+  PanelMain->setGeometry(0, 0, width(), height());
+  LayoutSearchOverlay();
+}
+
+void TMainForm::LayoutSearchOverlay() {
+  LabelSearchDevice->setText(QString::fromStdU16String(mainseam::TextSearchingDevice()));
+  LabelSearchDevice->setParent(PanelMain);
+  ImageSearchDevice->setParent(PanelMain);
+  LabelSearchDevice->adjustSize();
+  const int lx = (PanelMain->width() - LabelSearchDevice->width()) / 2;
+  const int ly = (PanelMain->height() - LabelSearchDevice->height()) / 2;
+  LabelSearchDevice->move(lx, ly);
+  ImageSearchDevice->move((PanelMain->width() - ImageSearchDevice->width()) / 2,
+                          ly - kSearchImageGap - ImageSearchDevice->height());
+}
+
+void TMainForm::CreateRunningMarker() {
+  const int fd = ::open(platform::NativePath(ExeDir + "\\" + kRunningMarker).c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
+void TMainForm::DeleteRunningMarker() {
+  ::unlink(platform::NativePath(ExeDir + "\\" + kRunningMarker).c_str());
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TMainForm::FormShow() {
+  if (shown_) return;
+  shown_ = true;
+  SendMessage(Handle(), WM_START_CAMERA, 0, 0);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainForm::FormActivate() {
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) BringToFront();
+}
+
+void TMainForm::BringToFront() {
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // No exception may leave a Qt event handler: a failed save is shown.
+  try {
+    FormClose();
+  } catch (const std::exception& e) {
+    platform::MessageBox(this, e.what(), ToStd(LanguageTexts::AppTitle), platform::MB_ICONERROR);
+  }
+  event->accept();
+}
+
+void TMainForm::StopThreads() {
+  for (TMainThreadRole role :
+       {trUsbKey, trWifiKey, trUsbFrame, trMainCamConnect, trWifiFrame, trWifiConnect}) {
+    if (threads_[role]) threads_[role]->Terminate();
+  }
+  // A running thread may be blocked sending to this window: WaitFor serves
+  // those sends while it waits, so no thread and no GUI wait block each other.
+  for (TMainThreadRole role :
+       {trUsbKey, trWifiKey, trWifiFrame, trWifiConnect, trUsbFrame, trMainCamConnect}) {
+    platform::TThread*& t = threads_[role];
+    if (!t) continue;
+    if (!t->Suspended()) t->WaitFor();
+    delete t;
+    t = nullptr;
   }
 }
 
-void TMainForm::WMActivateInstance(TMessage&) {
-  showMaximized();
-  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized | Qt::WindowActive);
-  raise();
-  activateWindow();
+void TMainForm::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  SeamStopScan();
+  StopThreads();
+  SeamCloseUsbCamera();
+  SeamFreeLayersStripAndPalette();
+  // Each save raises on a failed write; the marker goes all the same.
+  try {
+    SavePenSettings();
+    SaveShapeSettings();
+    SaveEraserSetting();
+    SaveUsbResolution();
+    SaveWifiResolution();
+    SavePictureFormat();
+    SaveStorageSettings();
+    SaveOcrGuide();
+    SaveDefaultRotateAngle();
+    SaveDispType();
+  } catch (...) {
+    DeleteRunningMarker();
+    throw;
+  }
+  DeleteRunningMarker();
 }

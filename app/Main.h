@@ -1,20 +1,289 @@
 #pragma once
-// TMainForm: the presenter's full-screen main window and its message map.
+// TMainForm: the presenter's full-screen main window: its settings, threads,
+// camera control and message map.
 #include <QWidget>
 
-#include "platform/messages/Messages.h"
+#include <array>
+#include <functional>
+#include <string>
 
-constexpr UINT WM_ACTIVATE_INSTANCE = WM_USER + 13;  // 1037
+#include "platform/messages/Messages.h"
+#include "platform/thread/Thread.h"
+
+class QLabel;
+class QTimer;
+
+// --- window messages of the main window -------------------------------------
+constexpr UINT WM_PHOTO_SAVED = WM_USER + 1;            // 1025
+constexpr UINT WM_NOOP_1026 = WM_USER + 2;              // 1026, handled, does nothing
+constexpr UINT WM_NOOP_1027 = WM_USER + 3;              // 1027, handled, does nothing
+constexpr UINT WM_BLACKBOARD_DONE = WM_USER + 4;        // 1028
+constexpr UINT WM_START_CAMERA = WM_USER + 5;           // 1029
+constexpr UINT WM_ACTIVATE_INSTANCE = WM_USER + 13;     // 1037
+constexpr UINT WM_KEY_MINIMIZE_RESTORE = WM_USER + 15;  // 1039
+constexpr UINT WM_KEY_ROTATE = WM_USER + 16;            // 1040
+constexpr UINT WM_KEY_PHOTO = WM_USER + 17;             // 1041
+constexpr UINT WM_KEY_ZOOM_OUT = WM_USER + 18;          // 1042
+constexpr UINT WM_KEY_ZOOM_IN = WM_USER + 19;           // 1043
+constexpr UINT WM_QR_DECODED = WM_USER + 21;            // 1045
+constexpr UINT WM_RESOLUTION_MISMATCH = WM_USER + 22;   // 1046
+constexpr UINT WM_SEARCH_TIMEOUT = WM_USER + 23;        // 1047
+constexpr UINT WM_CAMERA_FOUND = WM_USER + 24;          // 1048
+constexpr UINT WM_SWITCH_CAMERA = WM_USER + 25;         // 1049
+constexpr UINT WM_SHOW_WIFI_LIST = WM_USER + 27;        // 1051
+constexpr UINT WM_FOCUS_REQUEST = WM_USER + 28;         // 1052
+constexpr UINT WM_CAMERA_LOST = WM_USER + 29;           // 1053
+
+// --- shared choices kept by the main window ---------------------------------
+enum TCameraType { ctUsb = 0, ctWifi = 1 };
+enum TPictureFormat { fmtJpg = 0, fmtBmp = 1, fmtPng = 2, fmtPdf = 3 };
+enum TDrawTool { dtMove, dtPen, dtEraser };
+enum TSceneMode { smNone, smImage, smText, smDynamic };
+enum TStreamMode { stmDynamic = 0, stmStatic = 1 };
+
+// One pen preset of System.ini, only loaded and saved.
+struct PenSetting {
+  int Width = 0;
+  int Type = 0;
+  int Color = 0;
+};
+
+// One camera picture parameter: current value, camera default and range.
+struct CameraParam {
+  int Value = 0;
+  int Default = 0;
+  int Min = 0;
+  int Max = 0;
+};
+
+// The worker threads the main window owns or takes over, in the order of
+// their terminate requests at close.
+enum TMainThreadRole {
+  trUsbKey,
+  trWifiKey,
+  trUsbFrame,
+  trMainCamConnect,
+  trWifiFrame,
+  trWifiConnect,
+  trScan,
+  trCount
+};
 
 class TMainForm : public QWidget, public MessageWindow {
   Q_OBJECT
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  // Construction loads the settings from System.ini in exeDir (the program's
+  // folder when empty) and then runs FormCreate. Raises the settings
+  // conversion error when a numeric key holds no integer.
+  explicit TMainForm(QWidget* owner = nullptr, const std::string& exeDir = {});
   ~TMainForm() override;
 
   void Dispatch(TMessage& message) override;
 
+  // --- construction, threads and close --------------------------------------
+  void FormCreate();
+  void FormShow();
+  void FormActivate();
+  // Stops the threads in their fixed order, frees what the window holds and
+  // saves the settings. Raises "Unable to write to <path>" when System.ini
+  // cannot be written (the rest of that save operation is skipped). Runs once.
+  void FormClose();
+  void LayoutMainWindow();
+  void LayoutSearchOverlay();
+  void ApplyCaption();
+  void CreateRunningMarker();
+  void DeleteRunningMarker();
+
+  std::string GetExeDir() const { return ExeDir; }
+  std::string GetTempDir() const { return TempDir; }
+  std::string GetPhotoDir() const;
+  std::string GetDrawDir() const;
+  std::string GetVideoDir() const;
+  std::string GetIniPath() const;
+  bool GetOcrGuide() const { return OcrGuide; }
+  void SetOcrGuide(bool on) { OcrGuide = on; }
+
+  // Creates the worker thread of a role (null: none); the threads are created
+  // suspended. Tests put stand-ins here; the default creates none until the
+  // thread units exist.
+  using ThreadFactory = std::function<platform::TThread*(TMainThreadRole)>;
+  static void SetThreadFactory(ThreadFactory factory);
+  platform::TThread* Thread(TMainThreadRole role) const { return threads_[role]; }
+
+  // --- settings file --------------------------------------------------------
+  void LoadPenSettings();
+  void SavePenSettings();
+  void LoadShapeSettings();
+  void SaveShapeSettings();
+  void LoadEraserSetting();
+  void SaveEraserSetting();
+  void LoadUsbResolution();
+  void SaveUsbResolution();
+  void LoadWifiResolution();
+  void SaveWifiResolution();
+  void LoadPictureFormat();
+  void SavePictureFormat();
+  void LoadStorageSettings();
+  void SaveStorageSettings();
+  void LoadOcrGuide();
+  void SaveOcrGuide();
+  void LoadCameraType();
+  void LoadDefaultRotateAngle();
+  void SaveDefaultRotateAngle();
+  void LoadDispType();
+  void SaveDispType();
+
+  // --- camera start, switching and picture parameters ------------------------
+  void SelectActiveFrameThread();
+  void StartCamera();
+  void StartUsbCamera();
+  void StartWifiCamera();
+  bool OpenUsbCamera();
+  bool OpenWifiCamera();
+  bool ApplyResolution();
+  bool ApplyUsbResolution();
+  bool ApplyWifiResolution();
+  int GetResolutionIndex() const;
+  void SetResolutionIndex(int index);
+  int GetResolutionWidth(int index) const;
+  int GetResolutionHeight(int index) const;
+  int GetResolutionCount() const;
+  void SetStreamMode(TStreamMode mode);
+  bool IsCameraOpen() const;
+  void ReadCameraParams();
+  void ApplyCameraParams();
+  void SuspendUsbKeyThread();
+  void ResumeUsbKeyThread();
+  void SuspendWifiKeyThread();
+  void ResumeWifiKeyThread();
+  void SwitchFramesToUsb();
+  void SwitchFramesToWifi();
+  void AutoFocusOnFirstWifiStart();
+  void StartDeviceSearch();
+  void StopDeviceSearch();
+  void UpdateFocusButton();
+  void TimerAutoFocusTimer();
+  void TimerMFFocusTimer();
+  // One tick of the device-search countdown; the timer calls it once a second
+  // (tests call it in place of the clock).
+  void TimerSearchDeviceTimer();
+
+  // --- message handlers -----------------------------------------------------
+  void WMPhotoSaved(TMessage& message);
+  void WMBlackboardDone(TMessage& message);
+  void WMStartCamera(TMessage& message);
   void WMActivateInstance(TMessage& message);
+  void WMKeyMinimizeRestore(TMessage& message);
+  void WMKeyRotate(TMessage& message);
+  void WMKeyPhoto(TMessage& message);
+  void WMKeyZoomOut(TMessage& message);
+  void WMKeyZoomIn(TMessage& message);
+  void WMQrDecoded(TMessage& message);
+  void WMResolutionMismatch(TMessage& message);
+  void WMSearchTimeout(TMessage& message);
+  void WMCameraFound(TMessage& message);
+  void WMSwitchCamera(TMessage& message);
+  void WMShowWifiList(TMessage& message);
+  void WMFocusRequest(TMessage& message);
+  void WMCameraLost(TMessage& message);
+  void StartRecorder();
+
+  // --- controls ---------------------------------------------------------------
+  QWidget* PanelMain = nullptr;
+  QLabel* LabelSearchDevice = nullptr;
+  QLabel* ImageSearchDevice = nullptr;
+  QTimer* TimerAutoFocus = nullptr;
+  QTimer* TimerMFFocus = nullptr;
+  QTimer* TimerSearchDevice = nullptr;
+  QTimer* TimerUpdate = nullptr;
+
+  // --- fields (GUI thread only unless noted) -----------------------------------
+  std::string ExeDir;
+  std::string TempDir;
+  std::string DocumentsRoot;
+  std::string StoragePhoto = "default", StorageVideo = "default", StorageDraw = "default";
+  std::string PhotoPath, DrawPath;
+  PenSetting Pen1, Pen2, Pen3, LightPen;
+  int ShapeWidth = 1, ShapeColor = 5;
+  int PenWidth = 1, PenColor = 3, EraserId = 1;
+  TDrawTool DrawTool = dtMove;
+  TPictureFormat PictureFormat = fmtJpg;
+  bool OcrGuide = true;
+  TCameraType CameraType = ctUsb;
+  int UsbResolutionIndex = 0;
+  int WifiResolutionIndex = 0;
+  int WifiResolutionStored = -1;
+  TStreamMode StreamMode = stmDynamic;
+  TSceneMode SceneMode = smNone;
+  CameraParam BrightnessParam, ContrastParam, SaturationParam, ExposureParam, FocusParam,
+      KeyCodeParam;
+  bool AutoExposure = true;
+  bool AutoFocusOnce = true;
+  int SearchCountdown = 0;
+  int MFocusCounter = 0;
+  int DefaultRotateAngle = 0;  // rotation in quarter turns the live view starts with
+  int DispType = 1;            // 1: fit the picture into the video area
+  bool BlackboardButtonEnabled = false, HelpButtonEnabled = false, LogoEnabled = false;
+  bool BlackboardRegionMode = false;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void StopThreads();
+  void BringToFront();
+  void ShowSearchText();
+
+  // Seams: calls into units that do not exist yet (the view state and frame
+  // thread, the camera APIs, the palette, the photo strip and the smaller
+  // forms). Each answers as if that part were absent: no camera, no still
+  // picture, nothing to do.
+  int SeamCurrentRotation() const;
+  void SeamSetRenderTarget();
+  void SeamResetLiveView();
+  void SeamFitView();
+  bool SeamIsUserFrozen() const;
+  void SeamUnfreeze();
+  bool SeamKeyZoomStep(bool in);
+  void SeamApplyZoom();
+  void SeamPopFreeze();
+  bool SeamFrameSizeMismatch() const;
+  bool SeamShowsStill() const;
+  void SeamRequestRepaint();
+  void SeamRequestStop();
+  bool SeamCompareGridExists() const;
+  bool SeamIsCompareGrid() const;
+  bool SeamCompareZoomSelected(bool in);
+  void SeamLeaveBlackboardMode();
+  void SeamCloseAllPopups();
+  void SeamShowUnfreezeHint();
+  void SeamUpdateSceneMode(int index);
+  void SeamPaletteMinimize();
+  void SeamPaletteRotate();
+  void SeamPaletteToFront();
+  void SeamCreateLayers();
+  void SeamCloseUsbCamera();
+  void SeamFreeLayersStripAndPalette();
+  void SeamStopScan();
+  void SeamStopSpotlight();
+  bool SeamIsPhotoPending() const;
+  void SeamRequestPhoto(int kind);
+  void SeamAddPhotoToStrip(const std::string& file);
+  void SeamShutterFlash();
+  void SeamHideSubCam();
+  bool SeamRunSelfCheck();
+  std::string SeamScanResultText() const;
+  bool SeamRunWifiList();
+  void SeamStopSlatework();
+  void SeamShowFocusButton(bool show);
+  void SeamHideFocusPressed();
+
+  std::array<platform::TThread*, trCount> threads_{};
+  bool shown_ = false;   // the camera starts on the first show only
+  bool closed_ = false;  // FormClose has run
+  int mfocusValue_ = 0;
 };
 
 extern TMainForm* MainForm;

@@ -82,11 +82,11 @@ bool HasLineBreak(const std::string& s) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+TIniFile::TIniFile(std::string fileName) : fileName_(NativePath(fileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-  const Lines file = Load(NativePath(fileName_));
+  const Lines file = Load(fileName_);
   bool inSection = false;
   for (const std::string& line : file.lines) {
     if (auto s = SectionOf(line)) {
@@ -118,7 +118,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
       k[0] == ';')
     FailWrite();
 
-  const std::string path = NativePath(fileName_);
+  const std::string& path = fileName_;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   // A file without any write permission is read-only for everyone, as the

@@ -18,6 +18,8 @@ class EIniFileException : public std::runtime_error {
 
 class TIniFile {
  public:
+  // fileName may be written with backslashes; it is kept in the file
+  // system's form, which FileName() and the error message show.
   explicit TIniFile(std::string fileName);
 
   const std::string& FileName() const { return fileName_; }

@@ -1,0 +1,332 @@
+// TMainForm: camera start, switching between the USB and Wi-Fi cameras,
+// resolutions, picture parameters, focus and the device-search countdown.
+#include <QLabel>
+#include <QTimer>
+
+#include "app/Main.h"
+#include "app/Mainseams.h"
+
+using namespace mainseam;
+
+namespace {
+
+constexpr int kSearchSeconds = 10;
+constexpr int kMFocusTicks = 100;        // 10 s of 100 ms ticks
+constexpr int kTextSaturation = 8;       // text scene mode washes colours out
+constexpr int kPreferredWifiWidth = 3264, kPreferredWifiHeight = 2448;
+
+}  // namespace
+
+void TMainForm::SelectActiveFrameThread() {
+  // The frame thread of the current camera is the one the view works with;
+  // the view-state block keeps it (ActiveFrameThread).
+}
+
+void TMainForm::StartCamera() {
+  if (CameraType == ctUsb) StartUsbCamera();
+  else if (CameraType == ctWifi) StartWifiCamera();
+}
+
+void TMainForm::WMStartCamera(TMessage&) {
+  if (CameraType == ctUsb) AutoFocusOnce = false;
+  StartCamera();
+  // Both frame threads run; the idle one waits by itself.
+  for (TMainThreadRole role : {trUsbFrame, trWifiFrame})
+    if (threads_[role]) threads_[role]->Resume();
+  UpdateFocusButton();
+  show();
+}
+
+void TMainForm::StartUsbCamera() {
+  SuspendUsbKeyThread();
+  SuspendWifiKeyThread();
+  if (!OpenUsbCamera()) {
+    ResumeUsbKeyThread();
+    return;
+  }
+  ReadCameraParams();
+  ApplyCameraParams();
+  SwitchFramesToUsb();
+  ResumeUsbKeyThread();
+  PanelMain->show();
+  SeamPaletteToFront();
+}
+
+void TMainForm::StartWifiCamera() {
+  SuspendUsbKeyThread();
+  SuspendWifiKeyThread();
+  OpenWifiCamera();
+  SwitchFramesToWifi();
+  ResumeWifiKeyThread();
+  PanelMain->show();
+}
+
+bool TMainForm::OpenUsbCamera() {
+  MainCam_LoadResolutions();
+  SeamSetRenderTarget();
+  LoadUsbResolution();
+  if (!ApplyResolution()) return false;
+  SeamResetLiveView();
+  SeamFitView();
+  return true;
+}
+
+bool TMainForm::OpenWifiCamera() {
+  WifiCam_LoadResolutions();
+  SeamSetRenderTarget();
+  LoadWifiResolution();
+  if (!ApplyResolution()) return false;
+  SeamResetLiveView();
+  AutoFocusOnFirstWifiStart();
+  SeamFitView();
+  return true;
+}
+
+bool TMainForm::ApplyResolution() {
+  if (CameraType == ctUsb) return ApplyUsbResolution();
+  if (CameraType == ctWifi) return ApplyWifiResolution();
+  return false;
+}
+
+bool TMainForm::ApplyUsbResolution() {
+  if (SeamIsUserFrozen()) {
+    SeamUnfreeze();
+    SeamShowUnfreezeHint();
+  }
+  const int n = GetResolutionCount();
+  // An empty list leaves no entry to give the camera.
+  if (n <= 0) return false;
+  if (UsbResolutionIndex >= n) UsbResolutionIndex = n - 1;
+  if (!MainCam_SetResolution(UsbResolutionIndex, StreamMode)) return false;
+  SaveUsbResolution();
+  return true;
+}
+
+bool TMainForm::ApplyWifiResolution() {
+  if (SeamIsUserFrozen()) {
+    SeamUnfreeze();
+    SeamShowUnfreezeHint();
+  }
+  const int n = GetResolutionCount();
+  if (WifiResolutionIndex >= n) WifiResolutionIndex = n > 0 ? n - 1 : 0;
+  if (WifiResolutionStored == -1) {
+    WifiResolutionStored = 0;
+    WifiResolutionIndex = 0;
+    for (int i = 0; i < n; ++i) {
+      if (WifiCam_GetResolutionWidth(i) == kPreferredWifiWidth &&
+          WifiCam_GetResolutionHeight(i) == kPreferredWifiHeight) {
+        WifiResolutionIndex = i;
+        break;
+      }
+    }
+  }
+  // With an empty list there is no entry to ask for; the index stays 0.
+  if (n > 0) WifiCam_SetResolution(WifiResolutionIndex);
+  SaveWifiResolution();
+  return true;
+}
+
+int TMainForm::GetResolutionIndex() const {
+  if (CameraType == ctUsb) return UsbResolutionIndex;
+  if (CameraType == ctWifi) return WifiResolutionIndex;
+  return 0;
+}
+
+void TMainForm::SetResolutionIndex(int index) {
+  if (CameraType == ctUsb) UsbResolutionIndex = index;
+  else if (CameraType == ctWifi) WifiResolutionIndex = index;
+  SeamUpdateSceneMode(index);
+}
+
+int TMainForm::GetResolutionWidth(int index) const {
+  if (CameraType == ctUsb) return MainCam_GetResolutionWidth(index);
+  if (CameraType == ctWifi) return WifiCam_GetResolutionWidth(index);
+  return 0;
+}
+
+int TMainForm::GetResolutionHeight(int index) const {
+  if (CameraType == ctUsb) return MainCam_GetResolutionHeight(index);
+  if (CameraType == ctWifi) return WifiCam_GetResolutionHeight(index);
+  return 0;
+}
+
+int TMainForm::GetResolutionCount() const {
+  if (CameraType == ctUsb) return MainCam_GetResolutionCount();
+  if (CameraType == ctWifi) return WifiCam_GetResolutionCount();
+  return 0;
+}
+
+void TMainForm::SetStreamMode(TStreamMode mode) {
+  StreamMode = mode;
+  SeamRequestStop();
+}
+
+bool TMainForm::IsCameraOpen() const {
+  if (CameraType == ctUsb) return MainCam_IsOpen();
+  if (CameraType == ctWifi) return WifiCam_IsPreviewing();
+  return false;
+}
+
+void TMainForm::ReadCameraParams() {
+  struct Entry {
+    CameraParam* param;
+    bool (*range)(int&, int&, int&);
+  };
+  const Entry entries[] = {
+      {&BrightnessParam, MainCam_GetBrightnessRange}, {&ContrastParam, MainCam_GetContrastRange},
+      {&SaturationParam, MainCam_GetSaturationRange}, {&ExposureParam, MainCam_GetExposureRange},
+      {&FocusParam, MainCam_GetFocusRange},           {&KeyCodeParam, MainCam_GetKeyCodeRange},
+  };
+  for (const Entry& e : entries) {
+    int min = 0, max = 0, def = 0;
+    // A property that does not answer keeps its record.
+    if (!e.range(min, max, def)) continue;
+    *e.param = {def, def, min, max};
+  }
+}
+
+void TMainForm::ApplyCameraParams() {
+  MainCam_SetBrightness(BrightnessParam.Value);
+  MainCam_SetContrast(ContrastParam.Value);
+  MainCam_SetSaturation(SceneMode == smText ? kTextSaturation : SaturationParam.Value);
+  MainCam_SetKeyCode(KeyCodeParam.Value);
+  if (AutoExposure) MainCam_SetAutoExposure();
+  else MainCam_SetExposure(ExposureParam.Value);
+}
+
+// Key threads park themselves; "suspend" here asks the one that runs to park
+// at its next poll, which is all the self-suspending thread class allows.
+void TMainForm::SuspendUsbKeyThread() {}
+void TMainForm::SuspendWifiKeyThread() {}
+
+void TMainForm::ResumeUsbKeyThread() {
+  if (platform::TThread* t = threads_[trUsbKey]; t && t->Suspended()) t->Resume();
+}
+
+void TMainForm::ResumeWifiKeyThread() {
+  if (platform::TThread* t = threads_[trWifiKey]; t && t->Suspended()) t->Resume();
+}
+
+void TMainForm::SwitchFramesToUsb() {
+  if (platform::TThread* t = threads_[trUsbFrame]) {
+    MainCam_Resume();
+    if (t->Suspended()) t->Resume();
+  }
+}
+
+void TMainForm::SwitchFramesToWifi() {}
+
+void TMainForm::AutoFocusOnFirstWifiStart() {
+  if (!AutoFocusOnce || TimerAutoFocus->isActive()) return;
+  AutoFocusOnce = false;
+  WifiCam_StartAutoFocus();
+  TimerAutoFocus->start();
+}
+
+void TMainForm::TimerAutoFocusTimer() {
+  WifiCam_StopAutoFocus();
+  TimerAutoFocus->stop();
+}
+
+void TMainForm::UpdateFocusButton() {
+  SeamShowFocusButton(MainCam_HasManualFocus() && !SeamCompareGridExists() && !SeamShowsStill());
+}
+
+// --- switching ------------------------------------------------------------------
+
+void TMainForm::WMCameraFound(TMessage& message) {
+  StopDeviceSearch();
+  if (message.WParam == ctUsb) {
+    SendMessage(Handle(), WM_SWITCH_CAMERA, ctUsb, 0);
+  } else if (message.WParam == ctWifi) {
+    // The USB camera has priority while it answers.
+    if (!MainCam_IsResponsive()) SendMessage(Handle(), WM_SWITCH_CAMERA, ctWifi, 0);
+  }
+}
+
+void TMainForm::WMSwitchCamera(TMessage& message) {
+  if (message.WParam != ctUsb && message.WParam != ctWifi) return;
+  CameraType = static_cast<TCameraType>(message.WParam);
+  SelectActiveFrameThread();
+  StartCamera();
+}
+
+void TMainForm::WMResolutionMismatch(TMessage& message) {
+  const int index = static_cast<int>(message.WParam);
+  if (GetResolutionWidth(index) == 0 || GetResolutionHeight(index) == 0) return;
+  SetResolutionIndex(index);
+  ApplyResolution();
+  SeamFitView();
+}
+
+// --- lost camera and device search ------------------------------------------------
+
+void TMainForm::WMCameraLost(TMessage&) {
+  SeamLeaveBlackboardMode();
+  SeamCloseAllPopups();
+  SeamStopScan();
+  SeamStopSpotlight();
+  SeamHideSubCam();
+  StartDeviceSearch();
+  PanelMain->update();
+}
+
+void TMainForm::ShowSearchText() {
+  LabelSearchDevice->setText(QString::fromStdU16String(TextSearchingDevice()) + " " +
+                             QString::number(SearchCountdown));
+  LayoutSearchOverlay();
+}
+
+void TMainForm::StartDeviceSearch() {
+  SearchCountdown = kSearchSeconds;
+  LabelSearchDevice->show();
+  ImageSearchDevice->show();
+  ShowSearchText();
+  TimerSearchDevice->start();
+}
+
+void TMainForm::TimerSearchDeviceTimer() {
+  if (SearchCountdown > 0) {
+    --SearchCountdown;
+    ShowSearchText();
+    return;
+  }
+  TimerSearchDevice->stop();
+  SendMessage(Handle(), WM_SEARCH_TIMEOUT, 0, 0);
+}
+
+void TMainForm::WMSearchTimeout(TMessage&) {
+  if (GetLanguage() != ulSimplifiedChinese) return;
+  SeamHideSubCam();
+  if (!SeamRunSelfCheck()) return;  // a self-check window is already open
+  StartDeviceSearch();
+}
+
+void TMainForm::StopDeviceSearch() {
+  LabelSearchDevice->hide();
+  ImageSearchDevice->hide();
+  TimerSearchDevice->stop();
+}
+
+// --- manual focus ------------------------------------------------------------------
+
+void TMainForm::WMFocusRequest(TMessage& message) {
+  SeamLeaveBlackboardMode();
+  SeamCloseAllPopups();
+  SeamStopScan();
+  SeamStopSpotlight();
+  if (!MainCam_IsOpen()) return;
+  if (!MainCam_IsVid1bcf()) return;
+  if (message.WParam == 0) MainCam_SetAutoFocus();
+  MFocusCounter = 0;
+  TimerMFFocus->start();
+}
+
+void TMainForm::TimerMFFocusTimer() {
+  mfocusValue_ = MainCam_GetFocus();
+  if (++MFocusCounter < kMFocusTicks) return;
+  TimerMFFocus->stop();
+  // The focus the camera found by itself is locked in manual mode.
+  MainCam_SetFocus(mfocusValue_);
+  SeamHideFocusPressed();
+}

@@ -1,0 +1,150 @@
+// TMainForm: the message map and the commands it runs that are not camera
+// control: photos, activation, key commands, gestures, decoded codes, the
+// Wi-Fi list, the end of blackboard writing and the screen recorder.
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/Languages.h"
+#include "app/Main.h"
+#include "app/Mainseams.h"
+#include "app/Pointerproc.h"
+#include "platform/paths/Paths.h"
+#include "platform/shell/Shell.h"
+
+namespace {
+
+constexpr char kRecorderProgram[] = "Dravex.exe";
+constexpr char kRecorderCaption[] = "QIXDravex";
+
+// Only addresses of these kinds, or an existing file that is not a program,
+// are handed to the desktop opener.
+bool IsSafeToOpen(const std::string& text) {
+  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty())
+    return true;
+  if (url.isValid() && scheme == "mailto" && !url.path().isEmpty()) return true;
+  struct stat st {};
+  const std::string path = platform::NativePath(text);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+}
+
+}  // namespace
+
+void TMainForm::Dispatch(TMessage& message) {
+  switch (message.Msg) {
+    case WM_PHOTO_SAVED: WMPhotoSaved(message); break;
+    case WM_NOOP_1026:
+    case WM_NOOP_1027: break;
+    case WM_BLACKBOARD_DONE: WMBlackboardDone(message); break;
+    case WM_START_CAMERA: WMStartCamera(message); break;
+    case WM_ACTIVATE_INSTANCE: WMActivateInstance(message); break;
+    case WM_KEY_MINIMIZE_RESTORE: WMKeyMinimizeRestore(message); break;
+    case WM_KEY_ROTATE: WMKeyRotate(message); break;
+    case WM_KEY_PHOTO: WMKeyPhoto(message); break;
+    case WM_KEY_ZOOM_OUT:
+    case WM_PINCH_ZOOM_OUT: WMKeyZoomOut(message); break;
+    case WM_KEY_ZOOM_IN:
+    case WM_PINCH_ZOOM_IN: WMKeyZoomIn(message); break;
+    case WM_QR_DECODED: WMQrDecoded(message); break;
+    case WM_RESOLUTION_MISMATCH: WMResolutionMismatch(message); break;
+    case WM_SEARCH_TIMEOUT: WMSearchTimeout(message); break;
+    case WM_CAMERA_FOUND: WMCameraFound(message); break;
+    case WM_SWITCH_CAMERA: WMSwitchCamera(message); break;
+    case WM_SHOW_WIFI_LIST: WMShowWifiList(message); break;
+    case WM_FOCUS_REQUEST: WMFocusRequest(message); break;
+    case WM_CAMERA_LOST: WMCameraLost(message); break;
+    default: MessageWindow::Dispatch(message); break;
+  }
+}
+
+void TMainForm::WMPhotoSaved(TMessage& message) {
+  if (message.WParam == 1) {
+    std::string file = PhotoPath;
+    if (PictureFormat == fmtBmp || PictureFormat == fmtPng) {
+      const std::filesystem::path p(file);
+      file = std::filesystem::path(p).replace_extension(PictureFormat == fmtBmp ? ".bmp" : ".png")
+                 .string();
+    }
+    SeamAddPhotoToStrip(file);
+  } else if (message.WParam == 2) {
+    SeamShutterFlash();
+  }
+}
+
+void TMainForm::WMActivateInstance(TMessage&) { BringToFront(); }
+
+void TMainForm::WMKeyMinimizeRestore(TMessage& message) {
+  if (!isVisible()) return;
+  if (isMinimized()) WMActivateInstance(message);
+  else SeamPaletteMinimize();
+}
+
+void TMainForm::WMKeyRotate(TMessage&) { SeamPaletteRotate(); }
+
+void TMainForm::WMKeyPhoto(TMessage&) {
+  if (SeamCompareGridExists() || SeamShowsStill() || SeamIsPhotoPending()) return;
+  SeamLeaveBlackboardMode();
+  // A photo never replaces an earlier one of the same second.
+  const std::string base = GetPhotoDir() + "\\" +
+                           QDateTime::currentDateTime().toString("yyyyMMddhhmmss").toStdString();
+  PhotoPath = base + ".jpg";
+  for (int n = 1; std::filesystem::exists(platform::NativePath(PhotoPath)); ++n)
+    PhotoPath = base + "_" + std::to_string(n) + ".jpg";
+  SeamRequestPhoto(2);
+}
+
+void TMainForm::WMKeyZoomIn(TMessage&) {
+  SeamLeaveBlackboardMode();
+  if (SeamFrameSizeMismatch()) return;
+  if (SeamIsCompareGrid()) {
+    if (SeamCompareZoomSelected(true)) SeamRequestRepaint();
+    return;
+  }
+  if (SeamKeyZoomStep(true)) SeamApplyZoom();
+}
+
+void TMainForm::WMKeyZoomOut(TMessage&) {
+  SeamLeaveBlackboardMode();
+  if (SeamFrameSizeMismatch()) return;
+  if (SeamIsCompareGrid()) {
+    if (SeamCompareZoomSelected(false)) SeamRequestRepaint();
+    return;
+  }
+  if (SeamKeyZoomStep(false)) SeamApplyZoom();
+}
+
+void TMainForm::WMQrDecoded(TMessage&) {
+  if (!threads_[trUsbFrame] && !threads_[trWifiFrame]) return;
+  const std::string text = SeamScanResultText();
+  if (text.empty()) return;
+  SeamStopScan();
+  // One argument to the desktop opener, never a shell, and only what is
+  // plainly a web or mail address or a document.
+  if (IsSafeToOpen(text)) platform::ShellOpen(text);
+}
+
+void TMainForm::WMShowWifiList(TMessage&) {
+  if (SeamRunWifiList()) mainseam::WifiCam_LoadWifiSettings();
+}
+
+void TMainForm::WMBlackboardDone(TMessage&) {
+  SeamStopSlatework();
+  show();
+  SendMessage(Handle(), WM_ACTIVATE_INSTANCE, 0, 0);
+  SeamPopFreeze();
+  UpdateFocusButton();
+  SeamRequestRepaint();
+  TimerUpdate->start();
+}
+
+void TMainForm::StartRecorder() {
+  if (FindWindow("TMainForm", kRecorderCaption)) return;
+  platform::StartProgram(platform::NativePath(GetExeDir() + "\\" + kRecorderProgram), {" "});
+}
