@@ -164,6 +164,10 @@ void TMainForm::LayoutSearchOverlay() {
   LabelSearchDevice->setText(QString::fromStdU16String(mainseam::TextSearchingDevice()));
   LabelSearchDevice->setParent(PanelMain);
   ImageSearchDevice->setParent(PanelMain);
+  CenterSearchOverlay();
+}
+
+void TMainForm::CenterSearchOverlay() {
   LabelSearchDevice->adjustSize();
   const int lx = (PanelMain->width() - LabelSearchDevice->width()) / 2;
   const int ly = (PanelMain->height() - LabelSearchDevice->height()) / 2;

@@ -235,6 +235,7 @@ class TMainForm : public QWidget, public MessageWindow {
   void StopThreads();
   void BringToFront();
   void ShowSearchText();
+  void CenterSearchOverlay();
 
   // Seams: calls into units that do not exist yet (the view state and frame
   // thread, the camera APIs, the palette, the photo strip and the smaller
@@ -287,3 +288,7 @@ class TMainForm : public QWidget, public MessageWindow {
 };
 
 extern TMainForm* MainForm;
+
+// True when a decoded code may be handed to the desktop opener: an http,
+// https or mailto address, or an existing file that is not executable.
+bool IsOpenableScanText(const std::string& text);

@@ -274,7 +274,7 @@ void TMainForm::WMCameraLost(TMessage&) {
 void TMainForm::ShowSearchText() {
   LabelSearchDevice->setText(QString::fromStdU16String(TextSearchingDevice()) + " " +
                              QString::number(SearchCountdown));
-  LayoutSearchOverlay();
+  CenterSearchOverlay();
 }
 
 void TMainForm::StartDeviceSearch() {

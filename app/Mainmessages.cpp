@@ -21,9 +21,9 @@ namespace {
 constexpr char kRecorderProgram[] = "Dravex.exe";
 constexpr char kRecorderCaption[] = "QIXDravex";
 
-// Only addresses of these kinds, or an existing file that is not a program,
-// are handed to the desktop opener.
-bool IsSafeToOpen(const std::string& text) {
+}  // namespace
+
+bool IsOpenableScanText(const std::string& text) {
   const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty())
@@ -34,8 +34,6 @@ bool IsSafeToOpen(const std::string& text) {
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
-
-}  // namespace
 
 void TMainForm::Dispatch(TMessage& message) {
   switch (message.Msg) {
@@ -127,7 +125,12 @@ void TMainForm::WMQrDecoded(TMessage&) {
   SeamStopScan();
   // One argument to the desktop opener, never a shell, and only what is
   // plainly a web or mail address or a document.
-  if (IsSafeToOpen(text)) platform::ShellOpen(text);
+  if (!IsOpenableScanText(text)) return;
+  // A file goes by its absolute path, so no name can pass for an option.
+  const bool address = QUrl(QString::fromStdString(text)).scheme().size() > 1 &&
+                       !std::filesystem::exists(platform::NativePath(text));
+  platform::ShellOpen(address ? text
+                              : std::filesystem::absolute(platform::NativePath(text)).string());
 }
 
 void TMainForm::WMShowWifiList(TMessage&) {

@@ -1,0 +1,156 @@
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "MainFormFixture.h"
+#include <sys/stat.h>
+
+#include "platform/shell/Shell.h"
+
+namespace {
+
+size_t Count(const std::vector<UINT>& seen, UINT msg) {
+  return static_cast<size_t>(std::count(seen.begin(), seen.end(), msg));
+}
+
+TEST_F(MainFormTest, DeviceSearchCountsDownOncePerTickThenTimesOut) {
+  RecordingMainForm& f = Create();
+  SendMessage(f.Handle(), WM_CAMERA_LOST, 0, 0);
+  EXPECT_FALSE(f.LabelSearchDevice->isHidden());
+  EXPECT_FALSE(f.ImageSearchDevice->isHidden());
+  EXPECT_TRUE(f.TimerSearchDevice->isActive());
+  EXPECT_EQ(f.TimerSearchDevice->interval(), 1000);
+  EXPECT_EQ(f.LabelSearchDevice->text().toStdString(), "Searching device... 10");
+  for (int n = 9; n >= 0; --n) {
+    f.TimerSearchDeviceTimer();  // one second of the clock
+    EXPECT_EQ(f.LabelSearchDevice->text().toStdString(), "Searching device... " + std::to_string(n));
+    EXPECT_EQ(Count(f.seen, WM_SEARCH_TIMEOUT), 0u);
+  }
+  f.TimerSearchDeviceTimer();
+  EXPECT_EQ(Count(f.seen, WM_SEARCH_TIMEOUT), 1u);
+  EXPECT_FALSE(f.TimerSearchDevice->isActive());
+  // In English the overlay stays at 0 until a camera is reported.
+  EXPECT_EQ(f.LabelSearchDevice->text().toStdString(), "Searching device... 0");
+  SendMessage(f.Handle(), WM_CAMERA_FOUND, ctUsb, 0);
+  EXPECT_TRUE(f.LabelSearchDevice->isHidden());
+  EXPECT_EQ(Count(f.seen, WM_SWITCH_CAMERA), 1u);
+}
+
+TEST_F(MainFormTest, OnlyTheFirstShowStartsTheCamera) {
+  RecordingMainForm& f = Create();
+  f.show();
+  f.hide();
+  f.show();
+  EXPECT_EQ(Count(f.seen, WM_START_CAMERA), 1u);
+  f.hide();
+}
+
+TEST_F(MainFormTest, SwitchCameraIgnoresUnknownTypes) {
+  RecordingMainForm& f = Create();
+  SendMessage(f.Handle(), WM_SWITCH_CAMERA, 7, 0);
+  EXPECT_EQ(f.CameraType, ctUsb);
+  SendMessage(f.Handle(), WM_SWITCH_CAMERA, ctWifi, 0);
+  EXPECT_EQ(f.CameraType, ctWifi);
+  // First Wi-Fi use picks no entry from an empty list and stores index 0.
+  EXPECT_EQ(f.WifiResolutionIndex, 0);
+  EXPECT_EQ(f.WifiResolutionStored, 0);
+}
+
+TEST_F(MainFormTest, MessagesFromAnotherProcessReachTheirHandlers) {
+  RecordingMainForm& f = Create();
+  const int penWidth = f.PenWidth;
+  for (UINT msg : {WM_KEY_ZOOM_IN, WM_KEY_ZOOM_OUT, WM_KEY_ROTATE, WM_KEY_MINIMIZE_RESTORE,
+                   WM_NOOP_1026, WM_NOOP_1027}) {
+    platform::RunResult run;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+      run = platform::RunProgram(ORBIVUE_BIN_DIR "/msgsend",
+                                 {"TMainForm", "Ravenor Orbivue", std::to_string(msg), "0", "0"},
+                                 20000);
+      done = true;
+    });
+    ASSERT_TRUE(WaitServing([&] { return done.load(); }, 25000));
+    runner.join();
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0) << msg;
+    EXPECT_EQ(Count(f.seen, msg), 1u) << msg;
+  }
+  // The minimise key is ignored while the window is not shown; 1026 and 1027
+  // change nothing.
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_FALSE(f.isMinimized());
+  EXPECT_EQ(f.PenWidth, penWidth);
+}
+
+TEST_F(MainFormTest, OnlyAddressesAndDocumentsAreOpenedFromAScannedCode) {
+  const std::string doc = exe.file("notes.txt"), prog = exe.file("run.sh");
+  std::ofstream(doc) << "x";
+  std::ofstream(prog) << "#!/bin/sh\n";
+  ::chmod(prog.c_str(), 0755);
+  struct Case { std::string text; bool open; };
+  const Case cases[] = {
+      {"http://example.com/page", true},  {"HTTPS://example.com", true},
+      {"mailto:someone@example.com", true}, {doc, true},
+      {prog, false},                       {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},       {"https://", false},
+      {"x; rm -rf ~", false},              {"--help", false},
+      {exe.path(), false},  // a folder
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOpenableScanText(c.text), c.open) << c.text;
+}
+
+// Stand-in worker threads: frame threads that keep sending to the main
+// window, key and connect threads that poll, a scan thread never resumed.
+std::atomic<int> alive{0};
+std::atomic<HWND> target{nullptr};
+std::atomic<int> sends{0};
+
+class StandIn : public platform::TThread {
+ public:
+  explicit StandIn(bool sender) : sender_(sender) { ++alive; }
+  ~StandIn() override {
+    Stop();
+    --alive;
+  }
+
+ protected:
+  void Execute() override {
+    while (!Terminated()) {
+      if (sender_) {
+        SendMessage(target.load(), WM_NOOP_1026, 0, 0);
+        ++sends;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  }
+
+ private:
+  bool sender_;
+};
+
+TEST_F(MainFormTest, CloseEndsEveryThreadAlsoWhileAFrameThreadIsBlockedInASend) {
+  TMainForm::SetThreadFactory([](TMainThreadRole role) -> platform::TThread* {
+    return new StandIn(role == trUsbFrame || role == trWifiFrame);
+  });
+  RecordingMainForm& f = Create();
+  EXPECT_EQ(alive.load(), trCount);
+  for (int r = 0; r < trCount; ++r) EXPECT_TRUE(f.Thread(static_cast<TMainThreadRole>(r))->Suspended());
+  target = f.Handle();
+  for (TMainThreadRole r : {trUsbKey, trWifiKey, trUsbFrame, trMainCamConnect, trWifiFrame, trWifiConnect})
+    f.Thread(r)->Resume();
+  // Served once; the senders are now blocked in their next send, as nothing serves them.
+  ASSERT_TRUE(WaitServing([] { return sends.load() >= 2; }, 10000));
+  f.FormClose();
+  for (TMainThreadRole r : {trUsbKey, trWifiKey, trUsbFrame, trMainCamConnect, trWifiFrame, trWifiConnect})
+    EXPECT_EQ(f.Thread(r), nullptr) << r;
+  EXPECT_EQ(alive.load(), 1);  // the parked scan thread lives until the window goes
+  form.reset();
+  EXPECT_EQ(alive.load(), 0);
+}
+
+}  // namespace
