@@ -5,8 +5,8 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends \
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config ccache \
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev \
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg \
