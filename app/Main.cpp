@@ -43,7 +43,8 @@ QSize ScreenSize() {
 void TMainForm::SetThreadFactory(ThreadFactory factory) { Factory() = std::move(factory); }
 
 TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+    // Borderless, yet minimisable and restorable from the task bar.
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint),
       MessageWindow("TMainForm", ToStd(LanguageTexts::AppTitle)) {
   setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
                     .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));

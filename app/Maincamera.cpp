@@ -194,8 +194,8 @@ void TMainForm::ApplyCameraParams() {
   else MainCam_SetExposure(ExposureParam.Value);
 }
 
-// Key threads park themselves; "suspend" here asks the one that runs to park
-// at its next poll, which is all the self-suspending thread class allows.
+// The key threads park themselves; asking one to park comes with the key
+// thread units (seam until then).
 void TMainForm::SuspendUsbKeyThread() {}
 void TMainForm::SuspendWifiKeyThread() {}
 
@@ -214,6 +214,7 @@ void TMainForm::SwitchFramesToUsb() {
   }
 }
 
+// The Wi-Fi frame-queue thread comes with the Wi-Fi frame thread (seam).
 void TMainForm::SwitchFramesToWifi() {}
 
 void TMainForm::AutoFocusOnFirstWifiStart() {

@@ -154,3 +154,33 @@ TEST_F(MainFormTest, CloseEndsEveryThreadAlsoWhileAFrameThreadIsBlockedInASend) 
 }
 
 }  // namespace
+
+namespace {
+
+class FakeRecorderWindow : public MessageWindow {
+ public:
+  FakeRecorderWindow() : MessageWindow("TMainForm", "QIXDravex") {}
+  ~FakeRecorderWindow() override { UnregisterWindow(); }
+};
+
+TEST_F(MainFormTest, RecorderStartsOnceBesideTheProgram) {
+  std::vector<std::vector<std::string>> started;
+  platform::SetShellHook([&](const std::string& verb, const std::string& target,
+                             const std::vector<std::string>& args) {
+    std::vector<std::string> call{verb, target};
+    call.insert(call.end(), args.begin(), args.end());
+    started.push_back(call);
+    return true;
+  });
+  TMainForm& f = Create();
+  f.StartRecorder();
+  {
+    FakeRecorderWindow running;
+    f.StartRecorder();  // the recorder's window exists: nothing
+  }
+  platform::SetShellHook(nullptr);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"start", exe.file("Dravex.exe"), " "}));
+}
+
+}  // namespace
