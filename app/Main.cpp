@@ -198,9 +198,9 @@ void TMainForm::FormShow() {
   SendMessage(Handle(), WM_START_CAMERA, 0, 0);
 }
 
-void TMainForm::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+bool TMainForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return QWidget::event(event);
 }
 
 void TMainForm::FormActivate() {

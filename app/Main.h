@@ -229,7 +229,7 @@ class TMainForm : public QWidget, public MessageWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void StopThreads();
