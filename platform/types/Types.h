@@ -29,11 +29,6 @@ struct TSize {
   constexpr bool operator==(const TSize&) const = default;
 };
 
-constexpr TRect Rect(std::int32_t left, std::int32_t top, std::int32_t right,
-                     std::int32_t bottom) {
-  return TRect{left, top, right, bottom};
-}
-
 // Red in bits 0-7, green in 8-15, blue in 16-23.
 using COLORREF = std::uint32_t;
 
