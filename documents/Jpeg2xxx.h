@@ -14,7 +14,8 @@
 
 // --- JPEG encoding ----------------------------------------------------------
 
-// libjpeg's default quality, which the picture files have always used.
+// Pictures are saved with the encoder's default parameters; this is libjpeg's
+// default quality.
 inline constexpr int kJpegQuality = 75;
 
 // An image encoder: writes the image to the path; false on failure.
