@@ -1,7 +1,7 @@
 #include "platform/codepage/Codepage.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 #include <memory>
 
 namespace platform {
