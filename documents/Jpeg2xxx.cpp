@@ -1,5 +1,6 @@
 #include "documents/Jpeg2xxx.h"
 
+#include <sys/stat.h>
 #include <charconv>
 #include <climits>
 #include <csetjmp>
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <sys/stat.h>
 
 #include <jpeglib.h>
 
@@ -61,8 +61,8 @@ struct JpegErrorManager {
 // Encodes RGB888 rows into a buffer libjpeg allocates (*out, freed by the
 // caller with free even on failure). No C++ object lives across the setjmp.
 bool EncodeRgbJpeg(const QImage& rgb, unsigned char** out, unsigned long* outSize) {
-  jpeg_compress_struct cinfo {};
-  JpegErrorManager err {};
+  jpeg_compress_struct cinfo{};
+  JpegErrorManager err{};
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = OnJpegError;
   if (setjmp(err.jump)) {
@@ -106,7 +106,8 @@ constexpr EncoderEntry kEncoders[] = {{"image/jpeg", &JpegEncoder}};
 
 // --- ffmpeg ------------------------------------------------------------------
 
-bool ConvertWithFfmpeg(const std::string& source, const std::string& target, const char* extension) {
+bool ConvertWithFfmpeg(const std::string& source, const std::string& target,
+                       const char* extension) {
   const std::string out = ChangeFileExt(target, extension);
   const std::string ffmpeg = platform::FindInPath("ffmpeg");
   if (ffmpeg.empty()) return false;
@@ -114,10 +115,22 @@ bool ConvertWithFfmpeg(const std::string& source, const std::string& target, con
   // "file:" keeps a name from being read as another protocol or an option;
   // no pattern on either side keeps a '%' in a name literal; -y answers the
   // overwrite question that would otherwise wait on a closed stdin.
-  const std::vector<std::string> args = {
-      "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-      "-f", "image2", "-pattern_type", "none", "-i", "file:" + source,
-      "-frames:v", "1", "-update", "1", "file:" + out};
+  const std::vector<std::string> args = {"-nostdin",
+                                         "-hide_banner",
+                                         "-loglevel",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "image2",
+                                         "-pattern_type",
+                                         "none",
+                                         "-i",
+                                         "file:" + source,
+                                         "-frames:v",
+                                         "1",
+                                         "-update",
+                                         "1",
+                                         "file:" + out};
   const platform::RunResult run = platform::RunProgram(ffmpeg, args, kFfmpegTimeoutMs);
   const bool ok = run.started && !run.timedOut && run.exitCode == 0 && FileExists(out);
   // A file that was not there before can only be ffmpeg's broken output.
@@ -219,7 +232,9 @@ std::unique_ptr<PdfDocument> PdfWriterCreate(double widthInches, double heightIn
   document->pageHeight = static_cast<int>(heightInches * 72);
   PdfWriterSetXref(document.get(), 0, 0, 'f');
   // The high bytes in the comment line mark the file as binary.
-  document->header = "%PDF-1.3\r\n%\xFF" "Orbivue JPEG to PDF\xFF\r\n";
+  document->header =
+      "%PDF-1.3\r\n%\xFF"
+      "Orbivue JPEG to PDF\xFF\r\n";
   document->byteOffset = static_cast<int>(document->header.size());
   document->nextObject = 2;
   document->imageCount = 0;
@@ -237,7 +252,8 @@ void PdfWriterAddJpegFile(const std::string& path, long size, PdfDocument* docum
     return;
   }
   std::size_t got = 0;
-  if (FileHandle f{std::fopen(path.c_str(), "rb")}) got = std::fread(data.data(), 1, wanted, f.get());
+  if (FileHandle f{std::fopen(path.c_str(), "rb")})
+    got = std::fread(data.data(), 1, wanted, f.get());
   if (got < wanted)
     std::printf("Warning: File %s should be %d Bytes. But only read in %d Bytes.\n", path.c_str(),
                 static_cast<int>(wanted), static_cast<int>(got));
@@ -281,11 +297,11 @@ int PdfWriterAddJpeg(PdfDocument* document, int width, int height, int length,
       n + 1, document->pageWidth, document->pageHeight, n + 2, n + 4);
   // The image is stretched over the whole page, without a margin.
   const std::string content = "q\r\n1 0 0 1 " + Fixed2(0) + " " + Fixed2(0) + " cm\r\n" +
-                              Fixed2(document->pageWidth) + " 0 0 " +
-                              Fixed2(document->pageHeight) + " 0 0 cm\r\n/I" +
-                              std::to_string(index) + " Do\r\nQ\r\n";
-  const std::string contentObject = Format("%d 0 obj\r\n<</Length %d 0 R>>stream\r\n", n + 2, n + 3) +
-                                    content + "endstream\r\nendobj\r\n";
+                              Fixed2(document->pageWidth) + " 0 0 " + Fixed2(document->pageHeight) +
+                              " 0 0 cm\r\n/I" + std::to_string(index) + " Do\r\nQ\r\n";
+  const std::string contentObject =
+      Format("%d 0 obj\r\n<</Length %d 0 R>>stream\r\n", n + 2, n + 3) + content +
+      "endstream\r\nendobj\r\n";
   const std::string lengthObject =
       Format("%d 0 obj\r\n%ld\r\nendobj\r\n", n + 3, static_cast<long>(content.size()));
   const std::string resourcesObject =
@@ -340,15 +356,15 @@ int PdfWriterFinish(PdfDocument* document) {
   std::string kids;
   for (const PdfPage& page : document->pages) kids += Format("%d 0 R ", page.pageObject);
   if (!kids.empty()) kids.pop_back();
-  const std::string tree =
-      Format("1 0 obj\r\n<</Type /Pages /Kids [%s] /Count %d>>\r\nendobj\r\n", kids.c_str(),
-             static_cast<int>(document->pages.size()));
+  const std::string tree = Format("1 0 obj\r\n<</Type /Pages /Kids [%s] /Count %d>>\r\nendobj\r\n",
+                                  kids.c_str(), static_cast<int>(document->pages.size()));
   tail += tree;
   offset += static_cast<int>(tree.size());
 
   const int xrefOffset = offset;
   tail += Format("xref\r\n0 %d\r\n", catalog + 1);
-  for (int i = 0; i <= catalog; ++i) tail.append(document->xref[static_cast<std::size_t>(i)].data(), 20);
+  for (int i = 0; i <= catalog; ++i)
+    tail.append(document->xref[static_cast<std::size_t>(i)].data(), 20);
   tail += Format("trailer\r\n<</Root %d 0 R /Size %d>>\r\n", catalog, catalog + 1);
   tail += Format("startxref\r\n%d\r\n%%%%EOF\r\n", xrefOffset);
 
@@ -369,7 +385,9 @@ int PdfWriterGetDocument(std::unique_ptr<PdfDocument> document, std::vector<std:
   try {
     buffer->clear();
     buffer->reserve(static_cast<std::size_t>(document->total));
-    auto append = [buffer](const auto& bytes) { buffer->insert(buffer->end(), bytes.begin(), bytes.end()); };
+    auto append = [buffer](const auto& bytes) {
+      buffer->insert(buffer->end(), bytes.begin(), bytes.end());
+    };
     append(document->header);
     for (const PdfPage& page : document->pages) {
       append(page.imageText);

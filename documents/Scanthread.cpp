@@ -21,7 +21,9 @@ void PutLe32(std::uint8_t* at, std::uint32_t value) {
 }
 
 struct ScannerDeleter {
-  void operator()(zbar::zbar_image_scanner_t* scanner) const { zbar::zbar_image_scanner_destroy(scanner); }
+  void operator()(zbar::zbar_image_scanner_t* scanner) const {
+    zbar::zbar_image_scanner_destroy(scanner);
+  }
 };
 struct ImageDeleter {
   void operator()(zbar::zbar_image_t* image) const { zbar::zbar_image_destroy(image); }
@@ -124,8 +126,8 @@ void ScanThread::Pause(int ms) {
   while (!Terminated()) {
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) break;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        left, std::chrono::milliseconds(20)));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
   }
 }
 
@@ -143,9 +145,7 @@ void ScanThread::ScanImage() {
   const std::size_t width = static_cast<std::size_t>(rect.width());
   const std::size_t height = static_cast<std::size_t>(rect.height());
   // The box gives the picture's size; its pixels must all be in the buffer.
-  if (image.size() < kBmpHeaderSize ||
-      (image.size() - kBmpHeaderSize) / 3 / width < height)
-    return;
+  if (image.size() < kBmpHeaderSize || (image.size() - kBmpHeaderSize) / 3 / width < height) return;
 
   std::vector<std::uint8_t> grey;
   try {
@@ -175,7 +175,8 @@ void ScanThread::ScanImage() {
        symbol = zbar::zbar_symbol_next(symbol)) {
     const unsigned length = zbar::zbar_symbol_get_data_length(symbol);
     if (length == 0) continue;
-    QString text = QString::fromUtf8(zbar::zbar_symbol_get_data(symbol), static_cast<qsizetype>(length));
+    QString text =
+        QString::fromUtf8(zbar::zbar_symbol_get_data(symbol), static_cast<qsizetype>(length));
     {
       std::lock_guard lock(resultLock_);
       ResultText = std::move(text);

@@ -64,7 +64,7 @@ class ScanThread : public platform::TThread {
   const HWND mainWindow_;
   const Sleeper sleeper_;
 
-  mutable std::mutex imageLock_;     // guards Image and ScanRect
+  mutable std::mutex imageLock_;    // guards Image and ScanRect
   std::vector<std::uint8_t> Image;  // the handed-over BMP; empty when none
   QRect ScanRect;
 

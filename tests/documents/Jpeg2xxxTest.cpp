@@ -91,7 +91,8 @@ TEST(JpegReadSize, ReadsTheBaselineFrame) {
 
 TEST(JpegReadSize, RejectsBadSegments) {
   // SOI, APP0 "JFIF" of length 16, then what each case puts after it.
-  const std::string jfif = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+  const std::string jfif =
+      std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
   const std::string sof = std::string("\xFF\xC0\x00\x11\x08\x01\xE0\x02\x80\x03", 10);
   struct Case {
     const char* name;
@@ -103,12 +104,14 @@ TEST(JpegReadSize, RejectsBadSegments) {
       {"frame after a comment", jfif + std::string("\xFF\xFE\x00\x04hi", 6) + sof, true},
       {"not JFIF (Exif)", "\xFF\xD8\xFF\xE1" + jfif.substr(4) + sof, false},
       {"no zero after JFIF", jfif.substr(0, 10) + "X" + jfif.substr(11) + sof, false},
-      {"progressive frame only", jfif + std::string("\xFF\xC2\x00\x11\x08\x01\xE0\x02\x80\x03", 10), false},
+      {"progressive frame only", jfif + std::string("\xFF\xC2\x00\x11\x08\x01\xE0\x02\x80\x03", 10),
+       false},
       {"segment length 0", jfif + std::string("\xFF\xFE\x00\x00", 4) + sof, false},
       {"segment length 1", jfif + std::string("\xFF\xFE\x00\x01", 4) + sof, false},
       {"segment past the end", jfif + std::string("\xFF\xFE\xFF\xF0", 4) + sof, false},
       {"APP0 past the end", std::string("\xFF\xD8\xFF\xE0\x7F\xFFJFIF\x00", 11), false},
-      {"marker without FF", jfif + std::string("\x00\xC0\x00\x11\x08\x01\xE0\x02\x80\x03", 10), false},
+      {"marker without FF", jfif + std::string("\x00\xC0\x00\x11\x08\x01\xE0\x02\x80\x03", 10),
+       false},
       {"frame cut in its width", jfif + sof.substr(0, 8), false},
       {"zero width", jfif + std::string("\xFF\xC0\x00\x11\x08\x01\xE0\x00\x00\x03", 10), false},
   };
@@ -143,7 +146,8 @@ XrefCheck ReadXref(const std::string& pdf) {
   if (pdf.compare(at, 2, "0 ") != 0) return check;
   check.objects = std::stoi(pdf.substr(at + 2));
   at = pdf.find("\r\n", at) + 2;
-  for (int i = 0; i < check.objects; ++i, at += 20) check.offsets.push_back(std::stol(pdf.substr(at, 10)));
+  for (int i = 0; i < check.objects; ++i, at += 20)
+    check.offsets.push_back(std::stol(pdf.substr(at, 10)));
   return check;
 }
 
@@ -158,7 +162,8 @@ void ExpectOffsetsPointAtObjects(const std::string& pdf, const XrefCheck& xref) 
   }
 }
 
-void ExpectReadersAccept(const std::string& pdfPath, const TempDir& dir, QColor left, QColor right) {
+void ExpectReadersAccept(const std::string& pdfPath, const TempDir& dir, QColor left,
+                         QColor right) {
   const std::string qpdf = platform::FindInPath("qpdf");
   const std::string pdftoppm = platform::FindInPath("pdftoppm");
   if (qpdf.empty() || pdftoppm.empty()) GTEST_SKIP() << "qpdf or pdftoppm missing";
@@ -179,7 +184,8 @@ void ExpectReadersAccept(const std::string& pdfPath, const TempDir& dir, QColor 
   };
   // The picture covers the whole page: its halves reach the page's edges.
   EXPECT_TRUE(near(page.pixelColor(3, 55), left)) << page.pixelColor(3, 55).name().toStdString();
-  EXPECT_TRUE(near(page.pixelColor(146, 55), right)) << page.pixelColor(146, 55).name().toStdString();
+  EXPECT_TRUE(near(page.pixelColor(146, 55), right))
+      << page.pixelColor(146, 55).name().toStdString();
 }
 
 TEST(JpegToPdf, OnePagePhotoLayout) {
@@ -202,14 +208,15 @@ TEST(JpegToPdf, OnePagePhotoLayout) {
   // The image object, with the JPEG bytes unchanged.
   const std::string imageHead =
       "\r\n2 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/BitsPerComponent 8"
-      "/ColorSpace/DeviceRGB/Width 1920/Height 1080/Length " + std::to_string(jpeg.size()) +
-      ">>\r\nstream\r\n";
+      "/ColorSpace/DeviceRGB/Width 1920/Height 1080/Length " +
+      std::to_string(jpeg.size()) + ">>\r\nstream\r\n";
   ASSERT_EQ(pdf.compare(headerEnd, imageHead.size(), imageHead), 0);
   EXPECT_EQ(pdf.compare(headerEnd + imageHead.size(), jpeg.size(), jpeg), 0);
 
   const std::string rest =
       "\r\nendstream\r\nendobj\r\n"
-      "3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 1080 792]/Contents 4 0 R/Resources 6 0 R>>\r\nendobj\r\n"
+      "3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 1080 792]/Contents 4 0 R/Resources 6 0 "
+      "R>>\r\nendobj\r\n"
       "4 0 obj\r\n<</Length 5 0 R>>stream\r\n"
       "q\r\n1 0 0 1 0.00 0.00 cm\r\n1080.00 0 0 792.00 0 0 cm\r\n/I0 Do\r\nQ\r\n"
       "endstream\r\nendobj\r\n"
@@ -220,7 +227,9 @@ TEST(JpegToPdf, OnePagePhotoLayout) {
       "xref\r\n0 8\r\n0000000000 65535 f\r\n";
   const std::size_t restAt = headerEnd + imageHead.size() + jpeg.size();
   EXPECT_EQ(pdf.compare(restAt, rest.size(), rest), 0) << pdf.substr(restAt, rest.size());
-  EXPECT_EQ(std::string("q\r\n1 0 0 1 0.00 0.00 cm\r\n1080.00 0 0 792.00 0 0 cm\r\n/I0 Do\r\nQ\r\n").size(), 63u);
+  EXPECT_EQ(std::string("q\r\n1 0 0 1 0.00 0.00 cm\r\n1080.00 0 0 792.00 0 0 cm\r\n/I0 Do\r\nQ\r\n")
+                .size(),
+            63u);
 
   const XrefCheck xref = ReadXref(pdf);
   ASSERT_EQ(xref.objects, 8);
@@ -273,9 +282,10 @@ TEST(PdfWriter, ShortReadIsReportedAndEmptyDocumentHasNoContent) {
   ASSERT_TRUE(document);
   testing::internal::CaptureStdout();
   PdfWriterAddJpegFile(source, size + 10, document.get());
-  EXPECT_EQ(CaptureStdoutEnd(), "Warning: File " + source + " should be " + std::to_string(size + 10) +
-                                    " Bytes. But only read in " + std::to_string(size) +
-                                    " Bytes.\nAdding " + source + " (32x16) into PDF\n");
+  EXPECT_EQ(CaptureStdoutEnd(), "Warning: File " + source + " should be " +
+                                    std::to_string(size + 10) + " Bytes. But only read in " +
+                                    std::to_string(size) + " Bytes.\nAdding " + source +
+                                    " (32x16) into PDF\n");
   EXPECT_GT(PdfWriterFinish(document.get()), 0);
 
   auto empty = PdfWriterCreate(15, 11);
@@ -297,7 +307,8 @@ TEST(PdfWriter, HoldsAtMost256PagesAndStaysValid) {
               0);
   }
   testing::internal::CaptureStdout();
-  EXPECT_EQ(PdfWriterAddJpeg(document.get(), 16, 8, static_cast<int>(jpeg.size()), jpeg.data(), true), 1);
+  EXPECT_EQ(
+      PdfWriterAddJpeg(document.get(), 16, 8, static_cast<int>(jpeg.size()), jpeg.data(), true), 1);
   EXPECT_EQ(CaptureStdoutEnd(),
             "Add JPEG into PDF Skipped. Reason: Reached Max Page Number (256) in single PDF.\n");
 

@@ -40,7 +40,8 @@ TEST(RtfWriter, LinesAreConvertedToGbkAndEscapedByteByByte) {
   };
   const Case cases[] = {
       {"braces and backslash", "A{b}\\c", true, "\\cf0\\par A\\{b\\}\\\\c"},
-      {"chinese with space", QString::fromUtf8("中 文"), true, "\\cf0\\par \\'d6\\'d0\\'20\\'ce\\'c4"},
+      {"chinese with space", QString::fromUtf8("中 文"), true,
+       "\\cf0\\par \\'d6\\'d0\\'20\\'ce\\'c4"},
       {"tab", "a\tb", true, "\\cf0\\par a\\tab b"},
       {"line breaks stay escaped", "x\r\ny", true, "\\cf0\\par x\\'0d\\'0ay"},
       {"control and delete", QString::fromUtf8("\x01\x7f"), true, "\\cf0\\par \\'01\\'7f"},

@@ -19,7 +19,8 @@
 namespace {
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 TEST(ScanBmp, FourByTwoBoxGivesBottomUpBmp) {
@@ -32,7 +33,8 @@ TEST(ScanBmp, FourByTwoBoxGivesBottomUpBmp) {
   }
   bitmap.setPixelColor(1, 2, QColor(10, 20, 30));
   int pixelBytes = 0;
-  const std::vector<std::uint8_t> bmp = MakeBmpFromBitmapRect(bitmap, QRect(1, 1, 4, 2), &pixelBytes);
+  const std::vector<std::uint8_t> bmp =
+      MakeBmpFromBitmapRect(bitmap, QRect(1, 1, 4, 2), &pixelBytes);
   ASSERT_EQ(bmp.size(), 78u);
   EXPECT_EQ(pixelBytes, 24);
   EXPECT_EQ(bmp[0], 'B');
@@ -72,7 +74,7 @@ TEST(ScanBmp, GreyConversionTruncates) {
     std::uint8_t grey;
   };
   const Case cases[] = {
-      {"red", 0, 0, 255, 76},   {"blue", 255, 0, 0, 29}, {"green", 0, 255, 0, 149},
+      {"red", 0, 0, 255, 76},        {"blue", 255, 0, 0, 29}, {"green", 0, 255, 0, 149},
       {"white", 255, 255, 255, 255}, {"black", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -99,7 +101,7 @@ class DecodedWindow : public MessageWindow {
   }
   ScanThread* thread = nullptr;  // borrowed
   std::vector<QString> texts;
-  std::mutex* events = nullptr;     // borrowed, guards log
+  std::mutex* events = nullptr;  // borrowed, guards log
   std::vector<std::string>* log = nullptr;
 };
 
@@ -294,7 +296,8 @@ TEST_F(ScanThreadTest, EveryScanIsFollowedByAOneSecondPause) {
   ASSERT_TRUE(WaitServing([&] { return thread_->Suspended(); }, 30000));
   {
     std::lock_guard lock(gate_.mutex_);
-    EXPECT_EQ(gate_.log, (std::vector<std::string>{"decoded", "pause 1000", "decoded", "pause 1000"}));
+    EXPECT_EQ(gate_.log,
+              (std::vector<std::string>{"decoded", "pause 1000", "decoded", "pause 1000"}));
   }
   EXPECT_EQ(window_.texts.size(), 2u);
 }
