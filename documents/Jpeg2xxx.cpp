@@ -113,24 +113,12 @@ bool ConvertWithFfmpeg(const std::string& source, const std::string& target,
   if (ffmpeg.empty()) return false;
   const bool existed = FileExists(out);
   // "file:" keeps a name from being read as another protocol or an option;
-  // no pattern on either side keeps a '%' in a name literal; -y answers the
-  // overwrite question that would otherwise wait on a closed stdin.
-  const std::vector<std::string> args = {"-nostdin",
-                                         "-hide_banner",
-                                         "-loglevel",
-                                         "error",
-                                         "-y",
-                                         "-f",
-                                         "image2",
-                                         "-pattern_type",
-                                         "none",
-                                         "-i",
-                                         "file:" + source,
-                                         "-frames:v",
-                                         "1",
-                                         "-update",
-                                         "1",
-                                         "file:" + out};
+  // the JPEG reader and -update read no number pattern into a '%' in a name;
+  // -y answers the overwrite question that would otherwise fail on the
+  // closed stdin.
+  std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  args.insert(args.end(), {"-f", "jpeg_pipe", "-i", "file:" + source});
+  args.insert(args.end(), {"-frames:v", "1", "-update", "1", "file:" + out});
   const platform::RunResult run = platform::RunProgram(ffmpeg, args, kFfmpegTimeoutMs);
   const bool ok = run.started && !run.timedOut && run.exitCode == 0 && FileExists(out);
   // A file that was not there before can only be ffmpeg's broken output.

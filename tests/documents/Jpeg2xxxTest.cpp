@@ -343,22 +343,26 @@ TEST(JpegConvert, BmpAndPngReadBackWithTheJpegSize) {
   if (platform::FindInPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg missing";
   TempDir dir;
   const std::string source = MakeJpeg(dir, "source.jpg", 64, 48);
+  const std::string odd = dir.file("shot%d.tmp");
+  std::filesystem::copy_file(source, odd);
   struct Case {
     const char* name;
     bool (*convert)(const std::string&, const std::string&);
+    std::string source;
     std::string target;
     std::string written;
   };
   const Case cases[] = {
-      {"bmp", &JpegToBmp, dir.file("photo.jpg"), dir.file("photo.bmp")},
-      {"png", &JpegToPng, dir.file("photo.jpg"), dir.file("photo.png")},
-      {"name that looks like an option", &JpegToBmp, dir.file("-y.jpg"), dir.file("-y.bmp")},
-      {"name that looks like a pattern", &JpegToPng, dir.file("p%03d.jpg"), dir.file("p%03d.png")},
-      {"name without extension", &JpegToPng, dir.file("plain"), dir.file("plain.png")},
+      {"bmp", &JpegToBmp, source, dir.file("photo.jpg"), dir.file("photo.bmp")},
+      {"png", &JpegToPng, source, dir.file("photo.jpg"), dir.file("photo.png")},
+      {"target like an option", &JpegToBmp, source, dir.file("-y.jpg"), dir.file("-y.bmp")},
+      {"target like a pattern", &JpegToPng, source, dir.file("p%03d.jpg"), dir.file("p%03d.png")},
+      {"target without extension", &JpegToPng, source, dir.file("plain"), dir.file("plain.png")},
+      {"source with another extension", &JpegToBmp, odd, dir.file("t.jpg"), dir.file("t.bmp")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(c.convert(source, c.target));
+    EXPECT_TRUE(c.convert(c.source, c.target));
     QImage back(QString::fromStdString(c.written));
     EXPECT_EQ(back.size(), QSize(64, 48));
   }
