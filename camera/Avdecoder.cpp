@@ -1,10 +1,12 @@
 #include "camera/Avdecoder.h"
 
 #include <climits>
+#include <cstring>
 #include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -17,12 +19,18 @@ void FrameDeleter::operator()(AVFrame* p) const { av_frame_free(&p); }
 void PacketDeleter::operator()(AVPacket* p) const { av_packet_free(&p); }
 void ScalerDeleter::operator()(SwsContext* p) const { sws_freeContext(p); }
 void BufferDeleter::operator()(uint8_t* p) const { av_free(p); }
+// Buffers still referenced by libavcodec keep the pool alive until they return.
+void PoolDeleter::operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
 }  // namespace avdecoder_detail
 
 namespace {
 
 // Largest requested side: keeps line size x height inside an int32 buffer size.
 constexpr int32_t kMaxOutputSide = 16384;
+
+// Pool buffers grow in steps of this size, with a quarter of headroom, so
+// frames of a varying length reuse the same pool.
+constexpr int kPacketPoolStep = 64 * 1024;
 
 // Empties the per-call packet and frame whatever way a decode ends.
 struct PerCallCleanup {
@@ -86,6 +94,28 @@ bool PrepareScaler(AvDecoder* d, int srcW, int srcH, int dstW, int dstH) {
   return true;
 }
 
+bool CopyIntoPacket(AvDecoder* d, const uint8_t* data, int32_t length) {
+  if (length > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE - kPacketPoolStep) return false;
+  const int needed = length + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (!d->PacketPool || d->PacketPoolSize < needed) {
+    const long long grown = static_cast<long long>(needed) + needed / 4;
+    const long long size = (grown + kPacketPoolStep - 1) / kPacketPoolStep * kPacketPoolStep;
+    const int poolSize = size > INT32_MAX ? needed : static_cast<int>(size);
+    d->PacketPool.reset(av_buffer_pool_init(static_cast<size_t>(poolSize), nullptr));
+    d->PacketPoolSize = d->PacketPool ? poolSize : 0;
+    if (!d->PacketPool) return false;
+  }
+  AVBufferRef* buffer = av_buffer_pool_get(d->PacketPool.get());
+  if (!buffer) return false;
+  std::memcpy(buffer->data, data, static_cast<size_t>(length));
+  std::memset(buffer->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  AVPacket* packet = d->Packet.get();
+  packet->buf = buffer;  // the packet owns this reference; unref gives it back
+  packet->data = buffer->data;
+  packet->size = length;
+  return true;
+}
+
 }  // namespace
 
 AvDecoder* AvDecoder_Create() {
@@ -116,10 +146,11 @@ bool AvDecoder_Decode(AvDecoder* d, const uint8_t* data, int32_t length, int32_t
   AVFrame* frame = d->Frame.get();
   PerCallCleanup cleanup{d};
 
-  // The packet borrows the caller's bytes (no reference, no copy); the decoder
-  // copies what it keeps before send_packet returns.
-  packet->data = const_cast<uint8_t*>(data);
-  packet->size = length;
+  // libavcodec reads a little past the end of a packet and may hold on to it
+  // beyond the call, so the frame goes into a padded, reference-counted buffer
+  // of our own; taken from a pool, it costs a copy into warm memory and no
+  // fresh allocation (which for multi-megabyte frames meant page faults).
+  if (!CopyIntoPacket(d, data, length)) return false;
   if (avcodec_send_packet(ctx, packet) < 0) {
     avcodec_flush_buffers(ctx);
     return false;

@@ -11,6 +11,7 @@ struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct AVBufferPool;
 struct SwsContext;
 
 namespace avdecoder_detail {
@@ -19,6 +20,7 @@ struct FrameDeleter { void operator()(AVFrame* p) const; };
 struct PacketDeleter { void operator()(AVPacket* p) const; };
 struct ScalerDeleter { void operator()(SwsContext* p) const; };
 struct BufferDeleter { void operator()(uint8_t* p) const; };
+struct PoolDeleter { void operator()(AVBufferPool* p) const; };
 }  // namespace avdecoder_detail
 
 // The converted picture: Width x 3 bytes a line with no gaps, Height lines,
@@ -42,6 +44,10 @@ struct AvDecoder {
   int DecodedHeight = 0;
   // Reused from frame to frame; emptied after every decode.
   std::unique_ptr<AVPacket, avdecoder_detail::PacketDeleter> Packet;
+  // Padded copies of the caller's frames, recycled so that a frame costs no
+  // fresh allocation; PacketPoolSize is the size of every buffer in it.
+  std::unique_ptr<AVBufferPool, avdecoder_detail::PoolDeleter> PacketPool;
+  int PacketPoolSize = 0;
   std::unique_ptr<AVFrame, avdecoder_detail::FrameDeleter> Frame;
 };
 
