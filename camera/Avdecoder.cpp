@@ -159,8 +159,8 @@ bool AvDecoder_Decode(AvDecoder* d, const uint8_t* data, int32_t length, int32_t
     avcodec_flush_buffers(ctx);
     return false;
   }
-  // A frame whose entropy data ran out or broke is concealed by libavcodec;
-  // it is not a camera picture and is refused.
+  // Damage libavcodec still concealed is flagged on the frame; such a frame is
+  // not the camera's picture and is refused.
   if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) return false;
   if (frame->format != AV_PIX_FMT_YUVJ422P) return false;
   const int srcW = frame->width;
@@ -179,7 +179,11 @@ bool AvDecoder_Decode(AvDecoder* d, const uint8_t* data, int32_t length, int32_t
   }
   uint8_t* dst[4] = {d->Picture->Data.get(), nullptr, nullptr, nullptr};
   int dstStride[4] = {d->Picture->LineSize, 0, 0, 0};
-  if (sws_scale(d->Scaler.get(), src, srcStride, 0, srcH, dst, dstStride) <= 0) return false;
+  if (sws_scale(d->Scaler.get(), src, srcStride, 0, srcH, dst, dstStride) <= 0) {
+    // The picture may be half written or new: hand out none rather than that.
+    AvDecoder_FreePicture(d);
+    return false;
+  }
   d->DecodedHeight = srcH;
   return true;
 }
