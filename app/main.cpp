@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   SetGuiThread();
+  SetLanguage(ulEnglish);
 
   platform::NamedMutex mutex("PlintharTelvano");
   if (!mutex.Owned()) {
