@@ -50,6 +50,7 @@ void ShowException(const std::string& message) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SetGuiThread();
+  SetLanguage(ulEnglish);
 
   // Relative picture paths ("images\...") resolve next to the program,
   // wherever it was started from.
