@@ -40,14 +40,17 @@ class SimDevice final : public CaptureDevice {
     const sim::SimControl* c = Find(id);
     if (!c) return E_PROP_ID_UNSUPPORTED;
     bool wantAuto = flags & Flags_Auto;
+    bool inRange = value >= c->range.min && value <= c->range.max;
     if (wantAuto && !(c->range.capsFlags & Flags_Auto)) return E_INVALIDARG;
-    if (!wantAuto && (value < c->range.min || value > c->range.max)) return E_INVALIDARG;
+    // An automatic control takes a value within range as its starting point
+    // and ignores any other.
+    if (!wantAuto && !inRange) return E_INVALIDARG;
     bool plugged = true;
     bool ok = sim::UpdateSimState(dir_, [&](sim::SimCameraState& s) {
       plugged = s.plugged;
       if (!plugged) return;
       int i = static_cast<int>(id);
-      if (!wantAuto) s.values[i] = value;
+      if (inRange) s.values[i] = value;
       s.flags[i] = wantAuto ? Flags_Auto : Flags_Manual;
     });
     if (!ok || !plugged) return HResultFromErrno(ENODEV);
