@@ -57,8 +57,12 @@ CCaptureVideo::~CCaptureVideo() {
   NullRenderer.reset();
   SampleGrabber.reset();
   if (GraphBuilder) {
-    for (auto filters = GraphBuilder->EnumFilters(); !filters.empty(); filters = GraphBuilder->EnumFilters()) {
+    // Remove until none is left; a pass that removes nothing ends it.
+    for (auto filters = GraphBuilder->EnumFilters(); !filters.empty();) {
       for (const auto& f : filters) GraphBuilder->RemoveFilter(f.get());
+      auto left = GraphBuilder->EnumFilters();
+      if (left.size() == filters.size()) break;
+      filters = std::move(left);
     }
     GraphBuilder.reset();
   }

@@ -4,6 +4,19 @@
 #include <memory>
 #include <mutex>
 
+#include "camera/sphcam/Sphcam.h"
+
+// The SDK's entry points, imported by name as the presenter ships with the
+// library: the loader resolves them at start, so a missing library stops the
+// program there. Nothing calls them.
+extern void* const SphcamImports[];
+void* const SphcamImports[] = {
+    reinterpret_cast<void*>(&SPHCam_Init),       reinterpret_cast<void*>(&SPHCam_GetDeviceList),
+    reinterpret_cast<void*>(&SPHCam_OpenDevice), reinterpret_cast<void*>(&SPHCam_DeviceIOCtrl),
+    reinterpret_cast<void*>(&SPHCam_GetLastErr), reinterpret_cast<void*>(&SPHCam_CloseDevice),
+    reinterpret_cast<void*>(&SPHCam_Free),
+};
+
 namespace {
 
 // One camera slot. The object is shared with the calls that use it, so a

@@ -21,6 +21,8 @@ constexpr const char* kDescFile = "camera.txt";
 constexpr const char* kStateFile = "state.txt";
 constexpr const char* kStateLock = "state.lock";
 constexpr const char* kRootLock = ".lock";
+// Largest simulated picture side; the frame converter accepts no more.
+constexpr long kMaxSide = 8192;
 
 // An exclusive flock on a file, released (and the fd closed) on scope exit.
 class FileLock {
@@ -193,7 +195,7 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
   if (x == std::string::npos) return std::nullopt;
   long w = 0, h = 0;
   if (!ToLong(text.substr(0, x), w) || !ToLong(text.substr(x + 1), h)) return std::nullopt;
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return std::nullopt;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return std::nullopt;
   return std::make_pair(static_cast<int>(w), static_cast<int>(h));
 }
 

@@ -3,6 +3,8 @@
 // other threads use the camera.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -217,4 +219,11 @@ TEST_F(UsbCameraApi, KeyPollingSurvivesReconnection) {
   stop = true;
   keyThread.join();
   EXPECT_GT(seen.load(), 0);
+}
+
+TEST(UsbCameraSdk, IsBoundAtLoadTime) {
+  // Already loaded with the program: RTLD_NOLOAD finds it without loading it.
+  void* handle = dlopen("libSPHCAM.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  dlclose(handle);
 }

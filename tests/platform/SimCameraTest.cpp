@@ -12,6 +12,7 @@
 
 #include "platform/capture/ControlHandle.h"
 #include "platform/capture/FilterGraph.h"
+#include "platform/capture/FrameConverter.h"
 #include "platform/capture/SimChip.h"
 #include "platform/capture/TestCard.h"
 #include "platform/messages/Messages.h"
@@ -238,4 +239,36 @@ TEST(TestCard, FramesAreJpegWith422Chroma) {
   EXPECT_EQ(cinfo.comp_info[1].h_samp_factor, 1);
   jpeg_destroy_decompress(&cinfo);
   EXPECT_EQ(TestCardMjpeg(640, 480), jpeg);  // made once, shared afterwards
+}
+
+TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
+  auto jpeg = TestCardMjpeg(640, 480);
+  std::vector<uint8_t> garbage(5000, 0x5A);
+  std::vector<uint8_t> header(jpeg->begin(), jpeg->begin() + 200);
+  std::vector<uint8_t> yuyv(640 * 480 * 2, 128);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    size_t length;
+    StreamFormat format;
+    bool converted;
+  } cases[] = {
+      {"whole JPEG", jpeg.get(), jpeg->size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, true},
+      {"not a JPEG", &garbage, garbage.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
+      {"header only", &header, header.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
+      {"whole YUYV", &yuyv, yuyv.size(), {MEDIASUBTYPE_YUY2, 640, 480, 30}, true},
+      {"short YUYV", &yuyv, yuyv.size() - 1, {MEDIASUBTYPE_YUY2, 640, 480, 30}, false},
+      {"odd YUYV width", &yuyv, yuyv.size(), {MEDIASUBTYPE_YUY2, 639, 480, 30}, false},
+      {"unknown subtype", &yuyv, yuyv.size(), {MEDIASUBTYPE_RGB24, 640, 480, 30}, false},
+      {"empty", &yuyv, 0, {MEDIASUBTYPE_YUY2, 640, 480, 30}, false},
+  };
+  FrameConverter converter;  // one converter for all: a failure must not spoil the next frame
+  for (const auto& c : cases) {
+    const uint8_t* out = nullptr;
+    size_t outLength = 0;
+    EXPECT_EQ(converter.Convert(c.bytes->data(), c.length, c.format, out, outLength), c.converted) << c.name;
+    if (c.converted) {
+      EXPECT_EQ(outLength, 640u * 480u * 3u) << c.name;
+    }
+  }
 }
