@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -15,10 +14,13 @@
 #include "app/Languages.h"
 #include "app/Mainseams.h"
 #include "app/Pointerproc.h"
+#include "camera/Usb_camera_api.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
+#include "platform/screen/Screen.h"
 
 TMainForm* MainForm = nullptr;
+ScanThread* scanThread = nullptr;
 
 namespace {
 
@@ -34,8 +36,8 @@ TMainForm::ThreadFactory& Factory() {
 }
 
 QSize ScreenSize() {
-  if (QScreen* s = QGuiApplication::primaryScreen()) return s->size();
-  return {1920, 1080};
+  const TSize s = platform::CurrentScreenSize();
+  return {s.cx, s.cy};
 }
 
 }  // namespace
@@ -79,7 +81,7 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   while (ExeDir.size() > 1 && (ExeDir.back() == '/' || ExeDir.back() == '\\')) ExeDir.pop_back();
   TempDir = ExeDir + "\\temp";
   platform::MakeDirs(TempDir);
-  DocumentsRoot = platform::DocumentsDir() + "\\" + ToStd(mainseam::TextRavenor());
+  DocumentsRoot = platform::DocumentsDir() + "\\" + ToStd(LanguageTexts::Ravenor);
 
   BrightnessParam = {0, 128, 0, 255};
   ContrastParam = {0, 32, 0, 255};
@@ -97,8 +99,11 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   LoadDispType();
   LoadOcrGuide();
   LoadCameraType();
+  // The live view starts turned as stored, so a run in which no camera ever
+  // started still writes the stored rotation back at close.
+  CurrentView.Rotation = DefaultRotateAngle;
 
-  const bool chinese = mainseam::GetLanguage() == mainseam::ulSimplifiedChinese;
+  const bool chinese = GetLanguage() == ulSimplifiedChinese;
   BlackboardButtonEnabled = chinese;
   HelpButtonEnabled = false;
   LogoEnabled = false;
@@ -112,6 +117,7 @@ TMainForm::~TMainForm() {
   // The scan thread stays parked until the window goes; freeing it ends it.
   delete threads_[trScan];
   threads_[trScan] = nullptr;
+  scanThread = nullptr;
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -131,7 +137,13 @@ void TMainForm::FormCreate() {
     if (Factory()) threads_[role] = Factory()(role);
   }
   SelectActiveFrameThread();
-  for (TMainThreadRole role : {trScan, trUsbKey, trWifiKey}) {
+  if (Factory()) {
+    threads_[trScan] = Factory()(trScan);
+  } else {
+    scanThread = new ScanThread(Handle());
+    threads_[trScan] = scanThread;
+  }
+  for (TMainThreadRole role : {trUsbKey, trWifiKey}) {
     if (Factory()) threads_[role] = Factory()(role);
   }
   // The splash's connect threads report to this window from now on.
@@ -162,7 +174,7 @@ void TMainForm::LayoutMainWindow() {
 }
 
 void TMainForm::LayoutSearchOverlay() {
-  LabelSearchDevice->setText(QString::fromStdU16String(mainseam::TextSearchingDevice()));
+  LabelSearchDevice->setText(QString::fromStdU16String(LanguageTexts::SearchingDevice30));
   LabelSearchDevice->setParent(PanelMain);
   ImageSearchDevice->setParent(PanelMain);
   CenterSearchOverlay();
@@ -246,7 +258,8 @@ void TMainForm::FormClose() {
   closed_ = true;
   SeamStopScan();
   StopThreads();
-  SeamCloseUsbCamera();
+  MainCam_Close();
+  MainCam_Destroy();
   SeamFreeLayersStripAndPalette();
   // Each save raises on a failed write; the marker goes all the same.
   try {

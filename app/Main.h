@@ -7,11 +7,15 @@
 #include <functional>
 #include <string>
 
+#include "app/Viewstate.h"
+#include "documents/Scanthread.h"
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
+#include "platform/types/Types.h"
 
 class QLabel;
 class QTimer;
+class TFrameThread;
 
 // --- window messages of the main window -------------------------------------
 constexpr UINT WM_PHOTO_SAVED = WM_USER + 1;            // 1025
@@ -25,7 +29,7 @@ constexpr UINT WM_KEY_ROTATE = WM_USER + 16;            // 1040
 constexpr UINT WM_KEY_PHOTO = WM_USER + 17;             // 1041
 constexpr UINT WM_KEY_ZOOM_OUT = WM_USER + 18;          // 1042
 constexpr UINT WM_KEY_ZOOM_IN = WM_USER + 19;           // 1043
-constexpr UINT WM_QR_DECODED = WM_USER + 21;            // 1045
+// WM_QR_DECODED (1045) comes with the scan thread.
 constexpr UINT WM_RESOLUTION_MISMATCH = WM_USER + 22;   // 1046
 constexpr UINT WM_SEARCH_TIMEOUT = WM_USER + 23;        // 1047
 constexpr UINT WM_CAMERA_FOUND = WM_USER + 24;          // 1048
@@ -221,8 +225,6 @@ class TMainForm : public QWidget, public MessageWindow {
   bool AutoFocusOnce = true;
   int SearchCountdown = 0;
   int MFocusCounter = 0;
-  int DefaultRotateAngle = 0;  // rotation in quarter turns the live view starts with
-  int DispType = 1;            // 1: fit the picture into the video area
   bool BlackboardButtonEnabled = false, HelpButtonEnabled = false, LogoEnabled = false;
   bool BlackboardRegionMode = false;
 
@@ -241,15 +243,6 @@ class TMainForm : public QWidget, public MessageWindow {
   // thread, the camera APIs, the palette, the photo strip and the smaller
   // forms). Each answers as if that part were absent: no camera, no still
   // picture, nothing to do.
-  int SeamCurrentRotation() const;
-  void SeamSetRenderTarget();
-  void SeamResetLiveView();
-  void SeamFitView();
-  bool SeamIsUserFrozen() const;
-  void SeamUnfreeze();
-  bool SeamKeyZoomStep(bool in);
-  void SeamApplyZoom();
-  void SeamPopFreeze();
   bool SeamFrameSizeMismatch() const;
   bool SeamShowsStill() const;
   void SeamRequestRepaint();
@@ -265,7 +258,6 @@ class TMainForm : public QWidget, public MessageWindow {
   void SeamPaletteRotate();
   void SeamPaletteToFront();
   void SeamCreateLayers();
-  void SeamCloseUsbCamera();
   void SeamFreeLayersStripAndPalette();
   void SeamStopScan();
   void SeamStopSpotlight();
@@ -275,7 +267,6 @@ class TMainForm : public QWidget, public MessageWindow {
   void SeamShutterFlash();
   void SeamHideSubCam();
   bool SeamRunSelfCheck();
-  std::string SeamScanResultText() const;
   bool SeamRunWifiList();
   void SeamStopSlatework();
   void SeamShowFocusButton(bool show);
@@ -285,9 +276,80 @@ class TMainForm : public QWidget, public MessageWindow {
   bool shown_ = false;   // the camera starts on the first show only
   bool closed_ = false;  // FormClose has run
   int mfocusValue_ = 0;
+
+  // --- view state and geometry ---
+  // Everything here runs on the GUI thread. The frame thread gets the
+  // rectangle, the rotation and the layer through its own setters.
+ public:
+  void SetZoom(float zoom);
+  bool ZoomInStep();
+  bool ZoomOutStep();
+  bool KeyZoomInStep();
+  bool KeyZoomOutStep();
+  // Zooms about the screen centre to CurrentView.Zoom, keeping the panel's
+  // centre covered. An empty source or rectangle leaves the view unchanged.
+  void ApplyZoom();
+  // Fits the picture to the panel, centres it, then shows it at zoom 0.8.
+  void FitView();
+  void SetViewLeft(int x);
+  void SetViewTop(int y);
+  void ScaleActivePenToZoom();
+  void ClampViewToPanel();
+  void PanView(int x, int y);
+  void RotateLiveView(int rotation);
+  void RotateStillView(int rotation);
+  void ApplyRotationToThread(int rotation);
+  void ResetLiveView();
+  void SetRenderTarget(QWidget* target, int width, int height);
+
+  void Freeze();
+  void Unfreeze();
+  bool IsUserFrozen() const { return UserFrozen; }
+  // Nested freeze for modes that need a still camera; a user freeze made
+  // before the first push survives the nesting.
+  void PushFreeze();
+  void PopFreeze();
+  void HoldFrames();
+  void ReleaseFrames();
+
+  // The size of the picture shown, in source pixels (sides swapped for an odd
+  // rotation of the live picture).
+  TSize GetSourceSize() const;
+  // PanelMain fills the window, so the panel's size is the window's client size.
+  int PanelWidth() const;
+  int PanelHeight() const;
+
+  ViewState CurrentView = InitialLiveView();
+  ViewState SavedLiveView;
+  CPen* ActivePen = nullptr;                  // borrowed: CurrentView.Pen or a grid or photo layer
+  TFrameThread* ActiveFrameThread = nullptr;  // borrowed: the frame thread of CameraType
+  int DefaultRotateAngle = 0;
+  int DispType = 1;
+  bool UserFrozen = false;
+  bool FrozenBeforePush = false;
+  int FreezeDepth = 0;
+  TSize ScreenSizeSeen = CurrentScreenSizeSeen();
+  TPoint MouseDownPos{};
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  static ViewState InitialLiveView();
+  static TSize CurrentScreenSizeSeen();
+  void FormResize();
+  void FreezeUsb();
+  void FreezeWifi();
+  void UnfreezeUsb();
+  void UnfreezeWifi();
+  bool minimisedSeen_ = false;
+  // --- end of view state and geometry ---
 };
 
 extern TMainForm* MainForm;
+// The scan thread the main window creates and the palette feeds.
+extern ScanThread* scanThread;
 
 // True when a decoded code may be handed to the desktop opener: an http,
 // https or mailto address, or an existing file that is not executable.

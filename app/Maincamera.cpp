@@ -4,9 +4,11 @@
 #include <QTimer>
 
 #include "app/Main.h"
+#include "app/Languages.h"
 #include "app/Mainseams.h"
+#include "camera/Usb_camera_api.h"
 
-using namespace mainseam;
+using namespace mainseam;  // the Wi-Fi camera calls
 
 namespace {
 
@@ -63,22 +65,22 @@ void TMainForm::StartWifiCamera() {
 
 bool TMainForm::OpenUsbCamera() {
   MainCam_LoadResolutions();
-  SeamSetRenderTarget();
+  SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
   LoadUsbResolution();
   if (!ApplyResolution()) return false;
-  SeamResetLiveView();
-  SeamFitView();
+  ResetLiveView();
+  FitView();
   return true;
 }
 
 bool TMainForm::OpenWifiCamera() {
   WifiCam_LoadResolutions();
-  SeamSetRenderTarget();
+  SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
   LoadWifiResolution();
   if (!ApplyResolution()) return false;
-  SeamResetLiveView();
+  ResetLiveView();
   AutoFocusOnFirstWifiStart();
-  SeamFitView();
+  FitView();
   return true;
 }
 
@@ -89,8 +91,8 @@ bool TMainForm::ApplyResolution() {
 }
 
 bool TMainForm::ApplyUsbResolution() {
-  if (SeamIsUserFrozen()) {
-    SeamUnfreeze();
+  if (IsUserFrozen()) {
+    Unfreeze();
     SeamShowUnfreezeHint();
   }
   const int n = GetResolutionCount();
@@ -103,8 +105,8 @@ bool TMainForm::ApplyUsbResolution() {
 }
 
 bool TMainForm::ApplyWifiResolution() {
-  if (SeamIsUserFrozen()) {
-    SeamUnfreeze();
+  if (IsUserFrozen()) {
+    Unfreeze();
     SeamShowUnfreezeHint();
   }
   const int n = GetResolutionCount();
@@ -170,7 +172,7 @@ bool TMainForm::IsCameraOpen() const {
 void TMainForm::ReadCameraParams() {
   struct Entry {
     CameraParam* param;
-    bool (*range)(int&, int&, int&);
+    bool (*range)(int32_t&, int32_t&, int32_t&);
   };
   const Entry entries[] = {
       {&BrightnessParam, MainCam_GetBrightnessRange}, {&ContrastParam, MainCam_GetContrastRange},
@@ -178,7 +180,7 @@ void TMainForm::ReadCameraParams() {
       {&FocusParam, MainCam_GetFocusRange},           {&KeyCodeParam, MainCam_GetKeyCodeRange},
   };
   for (const Entry& e : entries) {
-    int min = 0, max = 0, def = 0;
+    int32_t min = 0, max = 0, def = 0;
     // A property that does not answer keeps its record.
     if (!e.range(min, max, def)) continue;
     *e.param = {def, def, min, max};
@@ -257,7 +259,7 @@ void TMainForm::WMResolutionMismatch(TMessage& message) {
   if (GetResolutionWidth(index) == 0 || GetResolutionHeight(index) == 0) return;
   SetResolutionIndex(index);
   ApplyResolution();
-  SeamFitView();
+  FitView();
 }
 
 // --- lost camera and device search ------------------------------------------------
@@ -273,7 +275,7 @@ void TMainForm::WMCameraLost(TMessage&) {
 }
 
 void TMainForm::ShowSearchText() {
-  LabelSearchDevice->setText(QString::fromStdU16String(TextSearchingDevice()) + " " +
+  LabelSearchDevice->setText(QString::fromStdU16String(LanguageTexts::SearchingDevice30) + " " +
                              QString::number(SearchCountdown));
   CenterSearchOverlay();
 }

@@ -105,7 +105,7 @@ void TMainForm::WMKeyZoomIn(TMessage&) {
     if (SeamCompareZoomSelected(true)) SeamRequestRepaint();
     return;
   }
-  if (SeamKeyZoomStep(true)) SeamApplyZoom();
+  if (KeyZoomInStep()) ApplyZoom();
 }
 
 void TMainForm::WMKeyZoomOut(TMessage&) {
@@ -115,12 +115,12 @@ void TMainForm::WMKeyZoomOut(TMessage&) {
     if (SeamCompareZoomSelected(false)) SeamRequestRepaint();
     return;
   }
-  if (SeamKeyZoomStep(false)) SeamApplyZoom();
+  if (KeyZoomOutStep()) ApplyZoom();
 }
 
 void TMainForm::WMQrDecoded(TMessage&) {
-  if (!threads_[trUsbFrame] && !threads_[trWifiFrame]) return;
-  const std::string text = SeamScanResultText();
+  if (!ActiveFrameThread || !scanThread) return;
+  const std::string text = scanThread->GetResultText().toStdString();
   if (text.empty()) return;
   SeamStopScan();
   // One argument to the desktop opener, never a shell, and only what is
@@ -141,7 +141,7 @@ void TMainForm::WMBlackboardDone(TMessage&) {
   SeamStopSlatework();
   show();
   SendMessage(Handle(), WM_ACTIVATE_INSTANCE, 0, 0);
-  SeamPopFreeze();
+  PopFreeze();
   UpdateFocusButton();
   SeamRequestRepaint();
   TimerUpdate->start();

@@ -6,38 +6,6 @@
 
 namespace mainseam {
 
-int GetLanguage() { return 0; }
-std::u16string TextRavenor() { return u"Ravenor"; }
-std::u16string TextSearchingDevice() { return u"Searching device..."; }
-
-bool MainCam_LoadResolutions() { return false; }
-int MainCam_GetResolutionCount() { return 0; }
-int MainCam_GetResolutionWidth(int) { return 0; }
-int MainCam_GetResolutionHeight(int) { return 0; }
-bool MainCam_SetResolution(int, int) { return false; }
-bool MainCam_IsOpen() { return false; }
-bool MainCam_IsResponsive() { return false; }
-bool MainCam_Resume() { return false; }
-void MainCam_Close() {}
-void MainCam_Destroy() {}
-bool MainCam_GetBrightnessRange(int&, int&, int&) { return false; }
-bool MainCam_GetContrastRange(int&, int&, int&) { return false; }
-bool MainCam_GetSaturationRange(int&, int&, int&) { return false; }
-bool MainCam_GetExposureRange(int&, int&, int&) { return false; }
-bool MainCam_GetFocusRange(int&, int&, int&) { return false; }
-bool MainCam_GetKeyCodeRange(int&, int&, int&) { return false; }
-bool MainCam_SetBrightness(int) { return false; }
-bool MainCam_SetContrast(int) { return false; }
-bool MainCam_SetSaturation(int) { return false; }
-bool MainCam_SetKeyCode(int) { return false; }
-bool MainCam_SetAutoExposure() { return false; }
-bool MainCam_SetExposure(int) { return false; }
-bool MainCam_IsVid1bcf() { return false; }
-bool MainCam_SetAutoFocus() { return false; }
-int MainCam_GetFocus() { return 0; }
-bool MainCam_SetFocus(int) { return false; }
-bool MainCam_HasManualFocus() { return false; }
-
 bool WifiCam_LoadResolutions() { return false; }
 int WifiCam_GetResolutionCount() { return 0; }
 int WifiCam_GetResolutionWidth(int) { return 0; }
@@ -50,25 +18,12 @@ void WifiCam_LoadWifiSettings() {}
 
 }  // namespace mainseam
 
-// View state and frame thread (their block of TMainForm is not in yet).
-int TMainForm::SeamCurrentRotation() const { return DefaultRotateAngle; }
-void TMainForm::SeamSetRenderTarget() {}
-void TMainForm::SeamResetLiveView() {}
-void TMainForm::SeamFitView() {}
-bool TMainForm::SeamIsUserFrozen() const { return false; }
-void TMainForm::SeamUnfreeze() {}
-bool TMainForm::SeamKeyZoomStep(bool) { return false; }
-void TMainForm::SeamApplyZoom() {}
-void TMainForm::SeamPopFreeze() {}
+// Frame thread.
 bool TMainForm::SeamFrameSizeMismatch() const { return false; }
 bool TMainForm::SeamShowsStill() const { return false; }
 void TMainForm::SeamRequestRepaint() {}
 void TMainForm::SeamRequestStop() {}
 void TMainForm::SeamCreateLayers() {}
-void TMainForm::SeamCloseUsbCamera() {
-  mainseam::MainCam_Close();
-  mainseam::MainCam_Destroy();
-}
 // Compare grid, palette, photo strip, pointer input.
 bool TMainForm::SeamCompareGridExists() const { return false; }
 bool TMainForm::SeamIsCompareGrid() const { return false; }
@@ -90,7 +45,6 @@ void TMainForm::SeamAddPhotoToStrip(const std::string&) {}
 void TMainForm::SeamShutterFlash() {}
 void TMainForm::SeamHideSubCam() {}
 bool TMainForm::SeamRunSelfCheck() { return false; }
-std::string TMainForm::SeamScanResultText() const { return {}; }
 bool TMainForm::SeamRunWifiList() { return false; }
 void TMainForm::SeamStopSlatework() {}
 void TMainForm::SeamShowFocusButton(bool) {}

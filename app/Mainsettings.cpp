@@ -163,7 +163,7 @@ void TMainForm::LoadDefaultRotateAngle() {
 
 void TMainForm::SaveDefaultRotateAngle() {
   // The rotation in effect at close is the rotation of the next start.
-  DefaultRotateAngle = SeamCurrentRotation();
+  DefaultRotateAngle = CurrentView.Rotation;
   platform::TIniFile ini(GetIniPath());
   ini.WriteInteger("DefaultRotateAngle", "RotateAngle", DefaultRotateAngle);
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/Languages.h"
 #include "app/Main.h"
 #include "support/TempDir.h"
 
@@ -27,6 +28,7 @@ class MainFormTest : public ::testing::Test {
   void SetUp() override {
     setenv("HOME", home.path().c_str(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
+    SetLanguage(ulEnglish);
   }
   void TearDown() override {
     form.reset();
