@@ -6,9 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "MainFormFixture.h"
 #include <sys/stat.h>
 
+#include "MainFormFixture.h"
+#include "app/Pointerproc.h"
 #include "platform/shell/Shell.h"
 
 namespace {
@@ -181,6 +182,42 @@ TEST_F(MainFormTest, RecorderStartsOnceBesideTheProgram) {
   platform::SetShellHook(nullptr);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"start", exe.file("Dravex.exe"), " "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, SpreadGestureAndZoomKeysStepTheZoom) {
+  TMainForm& f = Create();
+  f.FitView();
+  f.SetZoom(4.5f);
+  SendMessage(f.Handle(), WM_PINCH_ZOOM_IN, 0, 0);
+  EXPECT_FLOAT_EQ(f.CurrentView.Zoom, 5.0f);
+  const TRect atMax = f.CurrentView.Rect;
+  SendMessage(f.Handle(), WM_PINCH_ZOOM_IN, 0, 0);
+  EXPECT_FLOAT_EQ(f.CurrentView.Zoom, 5.0f);
+  EXPECT_EQ(f.CurrentView.Rect, atMax);
+  SendMessage(f.Handle(), WM_KEY_ZOOM_OUT, 0, 0);
+  EXPECT_LT(f.CurrentView.Zoom, 5.0f);
+  const float z = f.CurrentView.Zoom;
+  SendMessage(f.Handle(), WM_PINCH_ZOOM_OUT, 0, 0);
+  EXPECT_LT(f.CurrentView.Zoom, z);
+  SendMessage(f.Handle(), WM_KEY_ZOOM_IN, 0, 0);
+  EXPECT_FLOAT_EQ(f.CurrentView.Zoom, z);
+}
+
+TEST_F(MainFormTest, ClosingWritesTheRotationOnScreen) {
+  WriteIni("[DefaultRotateAngle]\nRotateAngle=1\n");
+  TMainForm& f = Create();
+  EXPECT_EQ(f.CurrentView.Rotation, 1);
+  f.FormClose();
+  EXPECT_NE(ReadIni().find("[DefaultRotateAngle]\nRotateAngle=1\n"), std::string::npos);
+  form.reset();
+  TMainForm& g = Create();
+  g.RotateLiveView(2);
+  g.FormClose();
+  EXPECT_NE(ReadIni().find("[DefaultRotateAngle]\nRotateAngle=2\n"), std::string::npos);
 }
 
 }  // namespace
