@@ -1,0 +1,98 @@
+#include <QLabel>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/Languages.h"
+#include "app/Main.h"
+#include "camera/Usb_camera_api.h"
+#include "support/SimCamFixture.h"
+
+namespace {
+
+// The main window over one simulated USB document camera, opened as the
+// splash's connect thread leaves it.
+class UsbStart : public SimCamFixture {
+ protected:
+  void SetUp() override {
+    SimCamFixture::SetUp();
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    SetLanguage(ulEnglish);
+    AddCamera("0c45", "1111",
+              {Mjpg(1280, 720), Mjpg(1600, 1200), Mjpg(1920, 1080), Mjpg(2048, 1536),
+               Mjpg(2592, 1944)},
+              "Document Camera");
+    ASSERT_TRUE(MainCam_OpenAndChoose());
+    ASSERT_TRUE(MainCam_Open());
+  }
+  void TearDown() override {
+    form.reset();
+    UsbCamA_Close();
+    UsbCamB_Close();
+    UsbCam_SetMainIsB(false);
+    SimCamFixture::TearDown();
+  }
+  TMainForm& Create() {
+    form = std::make_unique<TMainForm>(nullptr, exe.path());
+    return *form;
+  }
+  void WriteIni(const std::string& text) { std::ofstream(exe.file("System.ini")) << text; }
+  std::string ReadIni() const {
+    std::ifstream in(exe.file("System.ini"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  TempDir exe, home;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(UsbStart, StoredIndexBeyondTheListIsLoweredAppliedAndSaved) {
+  WriteIni("[Resolution]\nUsbResolution=12\n");
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  EXPECT_EQ(f.UsbResolutionIndex, 4);
+  EXPECT_NE(ReadIni().find("UsbResolution=4\n"), std::string::npos) << ReadIni();
+  EXPECT_FALSE(f.PanelMain->isHidden());
+  EXPECT_FALSE(f.AutoFocusOnce);  // started with USB: no Wi-Fi auto focus in this run
+  // The picture parameters are the camera's own defaults again.
+  int32_t min = 0, max = 0, def = 0;
+  ASSERT_TRUE(MainCam_GetBrightnessRange(min, max, def));
+  EXPECT_EQ(f.BrightnessParam.Value, def);
+  EXPECT_EQ(f.BrightnessParam.Min, min);
+  EXPECT_EQ(f.BrightnessParam.Max, max);
+}
+
+TEST_F(UsbStart, ResolutionMismatchAppliesTheExpectedEntryOrNothing) {
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  ASSERT_EQ(f.UsbResolutionIndex, 0);
+  SendMessage(f.Handle(), WM_RESOLUTION_MISMATCH, 99, 0);  // no such entry: 0 x 0
+  EXPECT_EQ(f.UsbResolutionIndex, 0);
+  SendMessage(f.Handle(), WM_RESOLUTION_MISMATCH, 2, 0);
+  EXPECT_EQ(f.UsbResolutionIndex, 2);
+  EXPECT_EQ(f.GetResolutionWidth(2), 1920);  // the list runs widest first
+  EXPECT_NE(ReadIni().find("UsbResolution=2\n"), std::string::npos) << ReadIni();
+}
+
+TEST_F(UsbStart, CameraFoundEndsTheSearchAndRestartsTheUsbCamera) {
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  SendMessage(f.Handle(), WM_CAMERA_LOST, 0, 0);
+  EXPECT_FALSE(f.LabelSearchDevice->isHidden());
+  // A Wi-Fi report while the USB camera answers switches nothing.
+  SendMessage(f.Handle(), WM_CAMERA_FOUND, ctWifi, 0);
+  EXPECT_EQ(f.CameraType, ctUsb);
+  EXPECT_TRUE(f.LabelSearchDevice->isHidden());
+  SendMessage(f.Handle(), WM_CAMERA_LOST, 0, 0);
+  SendMessage(f.Handle(), WM_CAMERA_FOUND, ctUsb, 0);
+  EXPECT_TRUE(f.LabelSearchDevice->isHidden());
+  EXPECT_EQ(f.CameraType, ctUsb);
+  EXPECT_TRUE(f.IsCameraOpen());
+}
+
+}  // namespace
