@@ -63,9 +63,14 @@ TEST_F(MainFormTest, SwitchCameraIgnoresUnknownTypes) {
 
 TEST_F(MainFormTest, MessagesFromAnotherProcessReachTheirHandlers) {
   RecordingMainForm& f = Create();
+  f.FitView();
+  f.SetZoom(1.0f);
   const int penWidth = f.PenWidth;
-  for (UINT msg : {WM_KEY_ZOOM_IN, WM_KEY_ZOOM_OUT, WM_KEY_ROTATE, WM_KEY_MINIMIZE_RESTORE,
-                   WM_NOOP_1026, WM_NOOP_1027}) {
+  struct Step { UINT msg; float zoomAfter; };
+  const Step steps[] = {{WM_KEY_ZOOM_IN, 1.3f}, {WM_KEY_ZOOM_OUT, 1.0f}, {WM_KEY_ROTATE, 1.0f},
+                        {WM_KEY_MINIMIZE_RESTORE, 1.0f}, {WM_NOOP_1026, 1.0f},
+                        {WM_NOOP_1027, 1.0f}};
+  for (const auto& [msg, zoomAfter] : steps) {
     platform::RunResult run;
     std::atomic<bool> done{false};
     std::thread runner([&] {
@@ -79,6 +84,7 @@ TEST_F(MainFormTest, MessagesFromAnotherProcessReachTheirHandlers) {
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 0) << msg;
     EXPECT_EQ(Count(f.seen, msg), 1u) << msg;
+    EXPECT_NEAR(f.CurrentView.Zoom, zoomAfter, 1e-4) << msg;
   }
   // The minimise key is ignored while the window is not shown; 1026 and 1027
   // change nothing.
