@@ -5,10 +5,10 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends \
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config ccache \
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6svg6-dev qt6-svg-plugins \
+  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev \
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg \
   libzbar-dev libjpeg62-turbo-dev zlib1g-dev libssl-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
