@@ -69,3 +69,8 @@ int PtyPair::PendingForProgram() const {
   if (ioctl(slave_, FIONREAD, &n) != 0) return -1;
   return n;
 }
+
+bool PtyPair::HeldExclusive() const {
+  int on = 0;
+  return ioctl(slave_, TIOCGEXCL, &on) == 0 && on != 0;
+}

@@ -27,6 +27,9 @@ class PtyPair {
   // Bytes written by the device that the program has not read yet.
   int PendingForProgram() const;
 
+  // True while the program holds the line in exclusive mode (TIOCEXCL).
+  bool HeldExclusive() const;
+
  private:
   int master_ = -1;
   // Held open so the master never sees a hang-up between the program's opens.
