@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "companion/Camerawatcher.h"
 #include "companion/Commthread.h"
 #include "companion/Cserialport.h"
 #include "platform/paths/Paths.h"
@@ -87,7 +88,14 @@ void RunCompanion() {
     if (IsMainProgramRunning()) {
       MainProgramSeen = true;
     } else {
+      // The main program has just gone: bind the cameras afresh.
+      if (MainProgramSeen) {
+        DestroyCameraWatcher();
+        CreateCameraWatcher();
+      }
       MainProgramSeen = false;
+      CheckCameraListChange();
+      PollCameraKeys();
     }
     SleepServing(kMainLoopIntervalMs);
   }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/capture/SimCamStore.h"
 #include "platform/registry/Registry.h"
 
 extern char** environ;
@@ -201,6 +202,39 @@ bool CompanionTest::SendUntilStarted(KeyPad& pad, const std::string& bytes, int 
     if (pad.Queries() == asked) return false;
   }
   return false;
+}
+
+namespace sim = platform::capture::sim;
+constexpr int kKeyChannel = static_cast<int>(platform::capture::ControlId::BacklightCompensation);
+
+std::string CompanionTest::AddCamera(const std::string& name, const std::string& vid,
+                                     const std::string& pid, const std::string& devicePath,
+                                     bool hasName) {
+  sim::SimCameraDesc desc = sim::DefaultDocumentCamera();
+  desc.friendlyName = name;
+  desc.hasFriendlyName = hasName;
+  desc.vid = vid;
+  desc.pid = pid;
+  desc.devicePath = devicePath;
+  std::string id = sim::CreateSimCamera(simcamDir, std::move(desc));
+  EXPECT_FALSE(id.empty());
+  return id;
+}
+
+void CompanionTest::PressCameraKey(const std::string& id, long code) {
+  ASSERT_TRUE(sim::UpdateSimState(simcamDir + "/" + id,
+                                  [&](sim::SimCameraState& s) { s.values[kKeyChannel] = code; }));
+}
+
+long CompanionTest::CameraKey(const std::string& id) const {
+  sim::SimCameraState s;
+  EXPECT_TRUE(sim::ReadSimState(simcamDir + "/" + id, s));
+  return s.values[kKeyChannel];
+}
+
+void CompanionTest::SetPlugged(const std::string& id, bool plugged) {
+  ASSERT_TRUE(sim::UpdateSimState(simcamDir + "/" + id,
+                                  [&](sim::SimCameraState& s) { s.plugged = plugged; }));
 }
 
 }  // namespace companiontest

@@ -113,6 +113,15 @@ class CompanionTest : public ::testing::Test {
   // Sends bytes until the stand-in has been started `starts` times.
   bool SendUntilStarted(KeyPad& pad, const std::string& bytes, int starts);
 
+  // A simulated camera in this test's camera folder; returns its id.
+  std::string AddCamera(const std::string& name, const std::string& vid = "0c45",
+                        const std::string& pid = "1111", const std::string& devicePath = {},
+                        bool hasName = true);
+  // Sets a camera's key channel, as pressing a key on it does.
+  void PressCameraKey(const std::string& id, long code);
+  long CameraKey(const std::string& id) const;
+  void SetPlugged(const std::string& id, bool plugged);
+
   TempDir root;
   std::string comDir, registryDir, installDir, simcamDir;
   pid_t companion = -1;
