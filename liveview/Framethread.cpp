@@ -290,7 +290,7 @@ bool TFrameThread::ProcessFrame() {
     }
     // Sent without the frame lock: the handler re-applies the resolution and
     // takes the lock itself.
-    SendMessage(view->MainWindowHandle(), WM_RESOLUTION_MISMATCH, static_cast<WPARAM>(index), 0);
+    SendToMainWindow(WM_RESOLUTION_MISMATCH, static_cast<WPARAM>(index), 0);
     return false;
   }
   MismatchCount = 0;
@@ -456,7 +456,24 @@ void TFrameThread::ServeRepaint() {
   const bool clearBefore = OverlayClearRequest.load();
   Present();
   // The palette is wiped only when no new stroke withdrew the request meanwhile.
-  if (clearBefore && OverlayClearRequest.exchange(false)) Synchronize([this] { SyncClearOverlay(); });
+  if (clearBefore && OverlayClearRequest.exchange(false)) {
+    SynchronizeWithGui([this] { SyncClearOverlay(); });
+  }
+}
+
+LRESULT TFrameThread::SendToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
+  TMainView* view = GetMainView();
+  if (!view) return 0;
+  WaitingOnGui++;
+  const LRESULT result = SendMessage(view->MainWindowHandle(), msg, wParam, lParam);
+  WaitingOnGui--;
+  return result;
+}
+
+void TFrameThread::SynchronizeWithGui(const std::function<void()>& fn) {
+  WaitingOnGui++;
+  Synchronize(fn);
+  WaitingOnGui--;
 }
 
 void TFrameThread::Present() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -130,12 +131,21 @@ class TFrameThread : public platform::TThread {
   // Clears the palette's overlay; runs on the GUI thread through Synchronize.
   void SyncClearOverlay();
 
+  // True while this thread is blocked in a send to the main window or in
+  // Synchronize: a GUI-side wait for this thread's loop would never end.
+  bool IsWaitingOnGui() const { return WaitingOnGui.load() > 0; }
+
  protected:
   // The repaint step of the derived loops: Present, then the palette's
   // overlay is cleared when its request survived the repaint.
   void ServeRepaint();
   // Frees the frame bitmap and the rotated buffer. Caller holds FrameLock.
   void FreeFrameBitmap();
+  // Sends to the main window / runs fn on the GUI thread, noting meanwhile
+  // that this thread waits for the GUI (see IsWaitingOnGui). Never called
+  // with the frame lock held.
+  LRESULT SendToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam);
+  void SynchronizeWithGui(const std::function<void()>& fn);
 
   // The frame the derived loop fetched; not owned. Frame thread only.
   const std::uint8_t* RawFrame = nullptr;
@@ -196,4 +206,5 @@ class TFrameThread : public platform::TThread {
   std::atomic<bool> ScanCloseHot{false};
   std::atomic<bool> Mismatch{false};
   int MismatchCount = 0;  // frame thread only
+  std::atomic<int> WaitingOnGui{0};
 };
