@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "liveview/Comparegridview.h"
@@ -20,6 +21,8 @@
 #else
 #define FRAMETHREAD_HAS_DECODER 0
 #endif
+
+static_assert(std::endian::native == std::endian::little, "frame bitmaps are built word-wise");
 
 namespace {
 
@@ -230,7 +233,20 @@ void TFrameThread::BuildFrameBitmap(const std::uint8_t* picture, std::int64_t si
   for (int t = 0; t < FrameHeight; ++t) {
     const std::uint8_t* s = picture + (FrameHeight - 1 - t) * row;  // bottom-up source
     auto* d = reinterpret_cast<QRgb*>(FrameBitmap.scanLine(t));
-    for (int x = 0; x < FrameWidth; ++x, s += 3) {
+    int x = 0;
+    // Four pixels (12 bytes) at a time: on little-endian machines the bytes
+    // B, G, R read as a word are already 0x00RRGGBB.
+    for (; x + 4 <= FrameWidth; x += 4, s += 12) {
+      std::uint32_t a, b, c;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + 4, 4);
+      std::memcpy(&c, s + 8, 4);
+      d[x] = 0xFF000000u | (a & 0xFFFFFFu);
+      d[x + 1] = 0xFF000000u | (a >> 24) | ((b & 0xFFFFu) << 8);
+      d[x + 2] = 0xFF000000u | (b >> 16) | ((c & 0xFFu) << 16);
+      d[x + 3] = 0xFF000000u | (c >> 8);
+    }
+    for (; x < FrameWidth; ++x, s += 3) {
       d[x] = 0xFF000000u | (static_cast<QRgb>(s[2]) << 16) | (static_cast<QRgb>(s[1]) << 8) | s[0];
     }
   }
@@ -483,13 +499,22 @@ void TFrameThread::Present() {
   TargetWindow->Compose(TargetWidth, TargetHeight, [&](QImage& area) {
     QPainter p(&area);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.fillRect(area.rect(), BackgroundColor);
     if (!grid || grid->IsMaximised()) {
-      if (StillPicture.load())
+      // The picture covers the view rectangle: only the rest needs the background.
+      const bool still = StillPicture.load() != nullptr;
+      const bool covered = !still || !StillPicture.load()->Bitmap.isNull();
+      if (covered) {
+        for (const QRect& band : QRegion(area.rect()).subtracted(QRegion(ToQRect(ViewRect))))
+          p.fillRect(band, BackgroundColor);
+      } else {
+        p.fillRect(area.rect(), BackgroundColor);
+      }
+      if (still)
         DrawPicture(p);
       else
         DrawFrame(p);
     } else {
+      p.fillRect(area.rect(), BackgroundColor);
       DrawCompareGrid(p, *grid);
       TMainView* view = GetMainView();
       p.setClipRect(0, 0, view ? view->ScreenWidth() : area.width(),
