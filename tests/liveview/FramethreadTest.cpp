@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "liveview/Comparegridview.h"
 #include "liveview/Cpen.h"
 #include "liveview/Framethread.h"
 #include "liveview/Videopanel.h"
@@ -399,6 +400,71 @@ TEST_F(CompositionTest, StillPictureReplacesTheFrameAndTurns) {
 TEST_F(CompositionTest, CloseButtonRectangleSitsRightOfTheSpotlight) {
   thread.SetSpotlightRect({100, 100, 300, 250});
   EXPECT_EQ(thread.GetSpotlightCloseRect(), (TRect{310, 220, 340, 250}));
+}
+
+}  // namespace
+
+namespace {
+
+// Two cells side by side and a third smaller than the waiting picture.
+class FakeGrid : public TCompareGridView {
+ public:
+  FakeGrid() {
+    picture = QImage(50, 50, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+  }
+  void Lock() override { locks++; }
+  void Unlock() override {}
+  bool IsMaximised() const override { return maximised; }
+  int GetCellCount() const override { return 3; }
+  int GetSelected() const override { return 0; }
+  TRect GetCellRect(int i) const override {
+    const TRect cells[] = {{0, 0, 200, 300}, {200, 0, 400, 200}, {200, 220, 300, 260}};
+    return cells[i];
+  }
+  TRect GetCellImageRect(int) const override { return {20, 20, 120, 120}; }
+  const QImage* GetCellPicture(int i) const override { return i == 0 ? &picture : nullptr; }
+  CPen* GetCellLayer(int) const override { return nullptr; }
+  TRect GetMaxiButtonRect(int) const override { return {20, 220, 80, 280}; }
+  TRect GetGridIconRect() const override { return {300, 200, 360, 260}; }
+
+  QImage picture;
+  bool maximised = false;
+  int locks = 0;
+};
+
+TEST_F(CompositionTest, CompareGridCellsPictureSelectionAndWaitingPicture) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  FakeGrid grid;
+  SetCompareGridView(&grid);
+  thread.Repaint();
+  SetCompareGridView(nullptr);
+  const QImage img = Shown();
+  EXPECT_EQ(grid.locks, 1);
+  EXPECT_EQ(img.pixel(50, 50), qRgb(0, 0, 255));    // the picture in its image rectangle
+  EXPECT_EQ(img.pixel(150, 200), qRgb(0, 0, 0));    // the rest of the cell is black
+  EXPECT_EQ(img.pixel(0, 150), qRgb(40, 167, 225)); // the selection frame over the cell
+  EXPECT_EQ(img.pixel(33, 233), qRgb(255, 255, 255));  // the maximise icon's corner arm
+  // Waiting picture at natural size, centred: its middle dot at the cell's centre.
+  EXPECT_EQ(img.pixel(300, 99), qRgb(180, 180, 180));
+  // Centred in a cell smaller than itself and clipped to it.
+  EXPECT_EQ(img.pixel(250, 240), qRgb(180, 180, 180));
+  EXPECT_EQ(img.pixel(310, 240), qRgb(46, 46, 46));
+  EXPECT_EQ(img.pixel(190, 240), qRgb(0, 0, 0));  // cell 0, not the waiting picture
+}
+
+TEST_F(CompositionTest, MaximisedGridShowsThePictureAndTheBackToGridIcon) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  FakeGrid grid;
+  grid.maximised = true;
+  SetCompareGridView(&grid);
+  thread.Repaint();
+  SetCompareGridView(nullptr);
+  const QImage img = Shown();
+  EXPECT_EQ(grid.locks, 0);
+  EXPECT_EQ(img.pixel(150, 100), qRgb(200, 200, 200));
+  EXPECT_LT(qRed(img.pixel(302, 202)), 46);  // the icon's dark square over the background
+  EXPECT_EQ(img.pixel(362, 202), qRgb(46, 46, 46));
 }
 
 }  // namespace
