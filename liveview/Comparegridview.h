@@ -3,7 +3,7 @@
 // compare grid implements it and registers itself while it is shown.
 #include <QImage>
 
-#include "platform/geometry/Rect.h"
+#include "platform/types/Types.h"
 
 class CPen;
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/geometry/Rect.h"
+#include "platform/types/Types.h"
 
 class QPainter;
 

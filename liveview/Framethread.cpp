@@ -1,8 +1,6 @@
 #include "liveview/Framethread.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QTransform>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "liveview/Mainview.h"
 #include "liveview/Videopanel.h"
 #include "platform/paths/Paths.h"
+#include "platform/screen/Screen.h"
 
 #if __has_include("camera/Avdecoder.h")
 #include "camera/Avdecoder.h"
@@ -91,14 +90,8 @@ int TFrameThread::Scaled(int value) const {
 
 void TFrameThread::LoadOverlayPictures() {
   TMainView* view = GetMainView();
-  int screenW = 1920, screenH = 1080;
-  if (view) {
-    screenW = view->ScreenWidth();
-    screenH = view->ScreenHeight();
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    screenW = screen->size().width();
-    screenH = screen->size().height();
-  }
+  const TSize screen = platform::CurrentScreenSize();
+  const int screenW = screen.cx, screenH = screen.cy;
   const std::string waiting = view ? view->WaitingPicturePath() : "images\\waiting_en.png";
   const std::string scanBack = view ? view->ScanBackPicturePath() : "images\\scan_back_en.png";
   const int close = Scaled(CloseIconSize);
@@ -415,9 +408,9 @@ void TFrameThread::RotatePicture() {
 }
 
 TRect TFrameThread::CloseRectFor(const TRect& r) const {
-  return RectFromSize(r.Left + r.Width() + Scaled(CloseIconGap),
-                      r.Top + r.Height() - ClosePicture.height(), ClosePicture.width(),
-                      ClosePicture.height());
+  const int left = r.Left + r.Width() + Scaled(CloseIconGap);
+  const int top = r.Top + r.Height() - ClosePicture.height();
+  return TRect{left, top, left + ClosePicture.width(), top + ClosePicture.height()};
 }
 
 void TFrameThread::SetSpotlightRect(const TRect& rect) {
@@ -516,9 +509,9 @@ void TFrameThread::Present() {
     } else {
       p.fillRect(area.rect(), BackgroundColor);
       DrawCompareGrid(p, *grid);
-      TMainView* view = GetMainView();
-      p.setClipRect(0, 0, view ? view->ScreenWidth() : area.width(),
-                    view ? view->ScreenHeight() : area.height());
+      const TSize screen = platform::CurrentScreenSize();
+      p.setClipRect(0, 0, screen.cx > 0 ? screen.cx : area.width(),
+                    screen.cy > 0 ? screen.cy : area.height());
     }
     DrawLayer(p, Layer);
     DrawGridIcon(p, grid);

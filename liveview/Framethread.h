@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/geometry/Rect.h"
+#include "platform/types/Types.h"
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
 

@@ -28,10 +28,8 @@ class TMainView {
   virtual bool IsMirror() const = 0;
   virtual bool IsTextMode() const = 0;
 
-  // Screen metrics the overlays are laid out with.
+  // Design pixels to screen pixels, as the window layouts scale them.
   virtual int ScaleValue(int value) const = 0;
-  virtual int ScreenWidth() const = 0;
-  virtual int ScreenHeight() const = 0;
 
   // Language-dependent overlay pictures, as the language table reads now
   // (relative paths written with backslashes).

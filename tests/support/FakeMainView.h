@@ -58,8 +58,6 @@ class FakeMainView : public TMainView, public MessageWindow {
   bool IsMirror() const override { return mirror.load(); }
   bool IsTextMode() const override { return textMode.load(); }
   int ScaleValue(int v) const override { return v; }
-  int ScreenWidth() const override { return 1920; }
-  int ScreenHeight() const override { return 1080; }
   std::string WaitingPicturePath() const override { return "images\\waiting_en.png"; }
   std::string ScanBackPicturePath() const override { return "images\\scan_back_en.png"; }
   void ClearPaletteOverlay() override { overlayClears++; }
