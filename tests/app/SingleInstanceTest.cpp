@@ -21,6 +21,8 @@ extern char** environ;
 namespace {
 
 constexpr int StartTimeoutMs = 30000;
+// The caption by which other programs find the main window.
+constexpr char MainCaption[] = "Ravenor Orbivue";
 
 // One run of the Video program, with this test's runtime folder (inherited)
 // and the offscreen platform. Killed if a test leaves it running.
@@ -63,8 +65,7 @@ class VideoProcess {
 };
 
 HWND FindMainWindow() {
-  const std::string title = ToStd(LanguageTexts::AppTitle);
-  return FindWindow("TMainForm", title.c_str());
+  return FindWindow("TMainForm", MainCaption);
 }
 
 TEST(SingleInstance, SecondStartSendsActivateToTheRunningWindowAndEndsWithMinusOne) {
@@ -72,7 +73,7 @@ TEST(SingleInstance, SecondStartSendsActivateToTheRunningWindowAndEndsWithMinusO
   platform::NamedMutex lock("PlintharTelvano");
   ASSERT_TRUE(lock.Owned());
   struct FirstWindow : MessageWindow {
-    FirstWindow() : MessageWindow("TMainForm", ToStd(LanguageTexts::AppTitle)) {}
+    FirstWindow() : MessageWindow("TMainForm", MainCaption) {}
     ~FirstWindow() override { UnregisterWindow(); }
     void Dispatch(TMessage& m) override {
       received.push_back(m);
