@@ -32,7 +32,7 @@ TMainCamCalls DefaultMainCamCalls() {
       [](const std::uint8_t** data, std::int32_t* length) {
         std::uint8_t* frame = nullptr;
         std::int32_t len = 0;
-        const std::int32_t slot = MainCam_TakeFrame(&frame, &len);
+        const std::int32_t slot = MainCam_TakeFrame(frame, len);
         *data = frame;
         *length = len;
         return slot;
