@@ -3,12 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#if __has_include("camera/Usb_camera_api.h")
 #include "camera/Usb_camera_api.h"
-#define USBCAMCALLS_HAS_API 1
-#else
-#define USBCAMCALLS_HAS_API 0
-#endif
 
 namespace {
 
@@ -19,7 +14,6 @@ TMainCamCalls current = DefaultMainCamCalls();
 }  // namespace
 
 TMainCamCalls DefaultMainCamCalls() {
-#if USBCAMCALLS_HAS_API
   return TMainCamCalls{
       [] { return MainCam_OpenAndChoose(); },
       [] { return MainCam_Open(); },
@@ -42,29 +36,6 @@ TMainCamCalls DefaultMainCamCalls() {
       [](std::int32_t code) { MainCam_SetKeyCode(code); },
       RealSleep,
   };
-#else
-  // Without the USB camera API there is no camera: every call answers as a
-  // closed camera does.
-  return TMainCamCalls{
-      [] { return false; },
-      [] { return false; },
-      [] { return true; },
-      [] { return false; },
-      [](std::int32_t) { return true; },
-      [] { return false; },
-      [] { return false; },
-      [] { return false; },
-      [](const std::uint8_t** data, std::int32_t* length) {
-        *data = nullptr;
-        *length = 0;
-        return std::int32_t{-1};
-      },
-      [](std::int32_t) {},
-      [] { return std::int32_t{0}; },
-      [](std::int32_t) {},
-      RealSleep,
-  };
-#endif
 }
 
 const TMainCamCalls& MainCamCalls() { return current; }

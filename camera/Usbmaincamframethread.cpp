@@ -1,15 +1,10 @@
 #include "camera/Usbmaincamframethread.h"
 
+#include "camera/Avframe.h"
 #include "camera/Maincamconnectthread.h"
 #include "camera/Usbcamcalls.h"
 #include "liveview/Mainview.h"
 
-#if __has_include("camera/Avframe.h")
-#include "camera/Avframe.h"
-#define USBFRAME_HAS_HOOKS 1
-#else
-#define USBFRAME_HAS_HOOKS 0
-#endif
 
 std::atomic<UsbMainCamFrameThread*> usbMainCamFrameThread{nullptr};
 
@@ -96,13 +91,9 @@ void UsbMainCamFrameThread::Execute() {
           continue;
         }
         if (!Frozen.load()) {
-#if USBFRAME_HAS_HOOKS
           AvFrame_BeginFrame();
-#endif
           ProcessFrame();
-#if USBFRAME_HAS_HOOKS
           AvFrame_EndFrame();
-#endif
         }
       } else if (!cam.IsPaused() && !Frozen.load()) {
         ++Misses;

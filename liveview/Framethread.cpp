@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "camera/Avdecoder.h"
 #include "liveview/Comparegridview.h"
 #include "liveview/Cpen.h"
 #include "liveview/Mainview.h"
@@ -14,12 +15,6 @@
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
 
-#if __has_include("camera/Avdecoder.h")
-#include "camera/Avdecoder.h"
-#define FRAMETHREAD_HAS_DECODER 1
-#else
-#define FRAMETHREAD_HAS_DECODER 0
-#endif
 
 static_assert(std::endian::native == std::endian::little, "frame bitmaps are built word-wise");
 
@@ -66,20 +61,9 @@ QImage MakeBitmapOnBackground(const QImage& image) {
   return out;
 }
 
-void TFrameThread::DecoderDeleter::operator()(AvDecoder* d) const {
-#if FRAMETHREAD_HAS_DECODER
-  AvDecoder_Destroy(d);
-#else
-  (void)d;
-#endif
-}
+void TFrameThread::DecoderDeleter::operator()(AvDecoder* d) const { AvDecoder_Destroy(d); }
 
-TFrameThread::TFrameThread() {
-#if FRAMETHREAD_HAS_DECODER
-  Decoder.reset(AvDecoder_Create());
-#endif
-  LoadOverlayPictures();
-}
+TFrameThread::TFrameThread() : Decoder(AvDecoder_Create()) { LoadOverlayPictures(); }
 
 TFrameThread::~TFrameThread() { Stop(); }
 
@@ -251,11 +235,7 @@ void TFrameThread::FreeFrameBitmap() {
   RotatedFrame.shrink_to_fit();
 }
 
-void TFrameThread::ResetDecoder() {
-#if FRAMETHREAD_HAS_DECODER
-  AvDecoder_Reset(Decoder.get());
-#endif
-}
+void TFrameThread::ResetDecoder() { AvDecoder_Reset(Decoder.get()); }
 
 bool TFrameThread::ProcessFrame() {
   if (Frozen.load() || Terminated()) return true;
@@ -270,14 +250,10 @@ bool TFrameThread::ProcessFrame() {
   std::int64_t size = RawFrameLength;
   const bool decoded = IsJpegFrame(RawFrame, RawFrameLength);
   if (decoded) {
-#if FRAMETHREAD_HAS_DECODER
     if (!AvDecoder_Decode(Decoder.get(), RawFrame, RawFrameLength, w, h)) return true;
     picture = AvDecoder_GetBuffer(Decoder.get());
     if (!picture) return true;
     size = AvDecoder_GetBufferSize(Decoder.get());
-#else
-    return true;
-#endif
   }
 
   const std::int64_t expected = Bgr24Bytes(w, h);

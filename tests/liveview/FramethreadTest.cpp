@@ -10,6 +10,7 @@
 #include "liveview/Framethread.h"
 #include "liveview/Videopanel.h"
 #include "support/FakeMainView.h"
+#include "support/TestJpeg.h"
 
 namespace {
 
@@ -203,6 +204,29 @@ TEST_F(FrameThreadTest, MismatchReportedAtFirstAndSeventh) {
   EXPECT_FALSE(thread.Feed(wrong));
   EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 3);
   EXPECT_TRUE(thread.GetFrameBitmap().isNull());
+}
+
+TEST_F(FrameThreadTest, JpegFramesAreDecodedTopHalfOnTop) {
+  const std::uint8_t red[3] = {250, 0, 0}, blue[3] = {0, 0, 250};
+  const Bytes jpeg = EncodeTestJpeg(TwoHalvesRgb(640, 480, red, blue), 640, 480, JpegSampling::k422);
+  ASSERT_TRUE(thread.Feed(jpeg));
+  const QImage img = thread.GetFrameBitmap();
+  ASSERT_EQ(img.size(), QSize(640, 480));
+  EXPECT_GT(qRed(img.pixel(320, 10)), 200);
+  EXPECT_GT(qBlue(img.pixel(320, 470)), 200);
+  EXPECT_EQ(view.receivedCount.load(), 0);
+}
+
+TEST_F(FrameThreadTest, JpegOfAnotherHeightIsAMismatchAndAnUndecodableOneIsSkipped) {
+  const Bytes small = EncodeTestJpeg(TestCardRgb(640, 240), 640, 240, JpegSampling::k422);
+  EXPECT_FALSE(thread.Feed(small));
+  EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 1);
+  // 4:2:0 is not a camera frame: skipped silently, the picture stays.
+  ASSERT_TRUE(thread.Feed(Uniform(640, 480, 1, 2, 3)));
+  const Bytes other = EncodeTestJpeg(TestCardRgb(640, 480), 640, 480, JpegSampling::k420);
+  EXPECT_TRUE(thread.Feed(other));
+  EXPECT_EQ(thread.GetFrameBitmap().pixel(0, 0), qRgb(3, 2, 1));
+  EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 1);
 }
 
 TEST_F(FrameThreadTest, CutJpegIsTakenAsRawAndFailsTheSizeCheck) {
