@@ -157,6 +157,9 @@ bool CPen::CutStroke(const TRect& r, int i) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // A full layer cannot take the pieces: cutting would silently drop some of
+  // them, so the stroke stays whole instead.
+  if (Count.load() - 1 + static_cast<int>(pieces.size()) > MaxStrokes) return false;
   // Each piece goes to i + 1 in turn, so later pieces end up before earlier ones.
   for (auto& piece : pieces) InsertLocked(i + 1, std::move(piece));
   RemoveStroke(i);

@@ -71,6 +71,7 @@ class CPen {
   static constexpr int StrokeCapacityLimit = 10000;
   static constexpr int PointGrowth = 10000;
   static constexpr int PointCapacityLimit = 1000000;
+  static constexpr int MaxStrokes = StrokeCapacityLimit - StrokeGrowth;  // 9,900
 
   // The size of the cached rendering (the panel's or the screen's).
   CPen(int width, int height);
