@@ -14,6 +14,8 @@
 #include "app/Languages.h"
 #include "app/Mainseams.h"
 #include "app/Pointerproc.h"
+#include "app/Scale.h"
+#include "liveview/Cpen.h"
 #include "camera/Usb_camera_api.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
@@ -51,7 +53,7 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
                     .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
   setAttribute(Qt::WA_AcceptTouchEvents);
-  PanelMain = new QWidget(this);
+  PanelMain = new TVideoPanel(this);
   PanelMain->hide();
   LabelSearchDevice = new QLabel(this);
   LabelSearchDevice->setAlignment(Qt::AlignCenter);
@@ -74,7 +76,7 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   TimerUpdate->setInterval(kUpdateMs);
   connect(TimerUpdate, &QTimer::timeout, this, [this] {
     TimerUpdate->stop();
-    SeamRequestRepaint();
+    if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   });
 
   ExeDir = exeDir.empty() ? platform::ExeDir() : exeDir;
@@ -115,11 +117,59 @@ TMainForm::~TMainForm() {
   UnregisterWindow();
   StopThreads();
   // The scan thread stays parked until the window goes; freeing it ends it.
+  if (scanThread == threads_[trScan]) scanThread = nullptr;
   delete threads_[trScan];
   threads_[trScan] = nullptr;
-  scanThread = nullptr;
+  FreeLayers();
+  if (GetMainView() == this) SetMainView(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
+
+platform::TThread* TMainForm::CreateThread(TMainThreadRole role) {
+  if (Factory()) return Factory()(role);
+  switch (role) {
+    case trUsbFrame: return usbMainCamFrameThread = new UsbMainCamFrameThread(true);
+    case trScan: return scanThread = new ScanThread(Handle());
+    case trUsbKey: return usbKeyThread = new UsbKeyThread(true);
+    case trMainCamConnect:
+      // Created by the splash; from now on it reports to this window.
+      if (MainCamConnectThread* t = mainCamConnectThread.load()) {
+        t->SetNotifyWindow(Handle());
+        return t;
+      }
+      return nullptr;
+    default: return SeamCreateWifiThread(role);
+  }
+}
+
+void TMainForm::ForgetGlobal(platform::TThread* t) {
+  // Other threads look these up; they find null from here on.
+  auto clear = [t](auto& global) {
+    auto* expected = global.load();
+    if (expected && static_cast<platform::TThread*>(expected) == t)
+      global.compare_exchange_strong(expected, nullptr);
+  };
+  clear(usbMainCamFrameThread);
+  clear(usbKeyThread);
+  clear(mainCamConnectThread);
+  if (ActiveFrameThread && static_cast<platform::TThread*>(ActiveFrameThread) == t)
+    ActiveFrameThread = nullptr;
+}
+
+void TMainForm::FreeLayers() {
+  ActivePen = nullptr;
+  if (SavedLiveView.Pen != CurrentView.Pen) delete SavedLiveView.Pen;
+  delete CurrentView.Pen;
+  CurrentView.Pen = nullptr;
+  SavedLiveView.Pen = nullptr;
+}
+
+int TMainForm::ScaleValue(int value) const { return ::ScaleValue(value); }
+
+// The language is chosen once at start-up, so the texts no longer change
+// while the worker threads read them.
+std::string TMainForm::WaitingPicturePath() const { return ToStd(LanguageTexts::WaitingPicture); }
+std::string TMainForm::ScanBackPicturePath() const { return ToStd(LanguageTexts::ScanBackPicture); }
 
 void TMainForm::FormCreate() {
   const QSize screen = ScreenSize();
@@ -130,31 +180,22 @@ void TMainForm::FormCreate() {
     new TouchPointerFilter(PanelMain, Handle());
   }
   ApplyCaption();
+  // The worker threads read the window through its view from now on.
+  SetMainView(this);
 
   // Threads, each created suspended; the scan thread is fed and resumed by
-  // the palette only.
-  for (TMainThreadRole role : {trUsbFrame, trWifiFrame}) {
-    if (Factory()) threads_[role] = Factory()(role);
-  }
+  // the palette only; the splash's connect threads are taken over.
+  for (TMainThreadRole role : {trUsbFrame, trWifiFrame}) threads_[role] = CreateThread(role);
   SelectActiveFrameThread();
-  if (Factory()) {
-    threads_[trScan] = Factory()(trScan);
-  } else {
-    scanThread = new ScanThread(Handle());
-    threads_[trScan] = scanThread;
-  }
-  for (TMainThreadRole role : {trUsbKey, trWifiKey}) {
-    if (Factory()) threads_[role] = Factory()(role);
-  }
-  // The splash's connect threads report to this window from now on.
-  for (TMainThreadRole role : {trMainCamConnect, trWifiConnect}) {
-    if (Factory()) threads_[role] = Factory()(role);
-  }
+  for (TMainThreadRole role : {trScan, trUsbKey, trWifiKey, trMainCamConnect, trWifiConnect})
+    threads_[role] = CreateThread(role);
 
   resize(screen);
   LayoutMainWindow();
   DrawTool = dtMove;
-  SeamCreateLayers();
+  CurrentView.Pen = new CPen(PanelMain->width(), PanelMain->height());
+  SavedLiveView.Pen = new CPen(PanelMain->width(), PanelMain->height());
+  ActivePen = CurrentView.Pen;
   CreateRunningMarker();
 }
 
@@ -199,7 +240,13 @@ void TMainForm::DeleteRunningMarker() {
   ::unlink(platform::NativePath(ExeDir + "\\" + kRunningMarker).c_str());
 }
 
+void TMainForm::hideEvent(QHideEvent* event) {
+  visible_ = false;
+  QWidget::hideEvent(event);
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
+  visible_ = true;
   QWidget::showEvent(event);
   FormShow();
 }
@@ -248,6 +295,7 @@ void TMainForm::StopThreads() {
     platform::TThread*& t = threads_[role];
     if (!t) continue;
     if (!t->Suspended()) t->WaitFor();
+    ForgetGlobal(t);
     delete t;
     t = nullptr;
   }
@@ -260,7 +308,8 @@ void TMainForm::FormClose() {
   StopThreads();
   MainCam_Close();
   MainCam_Destroy();
-  SeamFreeLayersStripAndPalette();
+  FreeLayers();
+  SeamFreeStripAndPalette();
   // Each save raises on a failed write; the marker goes all the same.
   try {
     SavePenSettings();

@@ -4,42 +4,40 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <string>
 
 #include "app/Viewstate.h"
+#include "camera/Maincamconnectthread.h"
+#include "camera/Usbkeythread.h"
+#include "camera/Usbmaincamframethread.h"
 #include "documents/Scanthread.h"
+#include "liveview/Framethread.h"
+#include "liveview/Mainview.h"
+#include "liveview/Videopanel.h"
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
 #include "platform/types/Types.h"
 
 class QLabel;
 class QTimer;
-class TFrameThread;
 
 // --- window messages of the main window -------------------------------------
+// The ones its worker threads send come with those threads: WM_KEY_* (1039 to
+// 1043), WM_QR_DECODED (1045), WM_RESOLUTION_MISMATCH (1046),
+// WM_CAMERA_FOUND (1048), WM_SWITCH_CAMERA (1049), WM_CAMERA_LOST (1053).
 constexpr UINT WM_PHOTO_SAVED = WM_USER + 1;            // 1025
 constexpr UINT WM_NOOP_1026 = WM_USER + 2;              // 1026, handled, does nothing
 constexpr UINT WM_NOOP_1027 = WM_USER + 3;              // 1027, handled, does nothing
 constexpr UINT WM_BLACKBOARD_DONE = WM_USER + 4;        // 1028
 constexpr UINT WM_START_CAMERA = WM_USER + 5;           // 1029
 constexpr UINT WM_ACTIVATE_INSTANCE = WM_USER + 13;     // 1037
-constexpr UINT WM_KEY_MINIMIZE_RESTORE = WM_USER + 15;  // 1039
-constexpr UINT WM_KEY_ROTATE = WM_USER + 16;            // 1040
-constexpr UINT WM_KEY_PHOTO = WM_USER + 17;             // 1041
-constexpr UINT WM_KEY_ZOOM_OUT = WM_USER + 18;          // 1042
-constexpr UINT WM_KEY_ZOOM_IN = WM_USER + 19;           // 1043
-// WM_QR_DECODED (1045) comes with the scan thread.
-constexpr UINT WM_RESOLUTION_MISMATCH = WM_USER + 22;   // 1046
 constexpr UINT WM_SEARCH_TIMEOUT = WM_USER + 23;        // 1047
-constexpr UINT WM_CAMERA_FOUND = WM_USER + 24;          // 1048
-constexpr UINT WM_SWITCH_CAMERA = WM_USER + 25;         // 1049
 constexpr UINT WM_SHOW_WIFI_LIST = WM_USER + 27;        // 1051
 constexpr UINT WM_FOCUS_REQUEST = WM_USER + 28;         // 1052
-constexpr UINT WM_CAMERA_LOST = WM_USER + 29;           // 1053
 
 // --- shared choices kept by the main window ---------------------------------
-enum TCameraType { ctUsb = 0, ctWifi = 1 };
 enum TPictureFormat { fmtJpg = 0, fmtBmp = 1, fmtPng = 2, fmtPdf = 3 };
 enum TDrawTool { dtMove, dtPen, dtEraser };
 enum TSceneMode { smNone, smImage, smText, smDynamic };
@@ -73,7 +71,9 @@ enum TMainThreadRole {
   trCount
 };
 
-class TMainForm : public QWidget, public MessageWindow {
+// The main window also answers what the frame and camera threads read of it
+// (TMainView); those reads come from any thread and see atomics only.
+class TMainForm : public QWidget, public MessageWindow, public TMainView {
   Q_OBJECT
  public:
   // Construction loads the settings from System.ini in exeDir (the program's
@@ -147,13 +147,13 @@ class TMainForm : public QWidget, public MessageWindow {
   bool ApplyResolution();
   bool ApplyUsbResolution();
   bool ApplyWifiResolution();
-  int GetResolutionIndex() const;
+  int GetResolutionIndex() const override;
   void SetResolutionIndex(int index);
-  int GetResolutionWidth(int index) const;
-  int GetResolutionHeight(int index) const;
+  int GetResolutionWidth(int index) const override;
+  int GetResolutionHeight(int index) const override;
   int GetResolutionCount() const;
   void SetStreamMode(TStreamMode mode);
-  bool IsCameraOpen() const;
+  bool IsCameraOpen() const override;
   void ReadCameraParams();
   void ApplyCameraParams();
   void SuspendUsbKeyThread();
@@ -192,8 +192,23 @@ class TMainForm : public QWidget, public MessageWindow {
   void WMCameraLost(TMessage& message);
   void StartRecorder();
 
+  // --- what the worker threads read (any thread) ------------------------------
+  HWND MainWindowHandle() const override { return Handle(); }
+  bool IsMainWindowVisible() const override { return visible_.load(); }
+  TCameraType GetCameraType() const override { return CameraType.load(); }
+  bool IsNegative() const override { return Negative.load(); }
+  bool IsMono() const override { return Mono.load(); }
+  bool IsMirror() const override { return Mirror.load(); }
+  bool IsTextMode() const override { return SceneMode.load() == smText; }
+  int ScaleValue(int value) const override;
+  std::string WaitingPicturePath() const override;
+  std::string ScanBackPicturePath() const override;
+  void ClearPaletteOverlay() override;
+  void EnablePaletteToolBar() override;
+  void DisablePaletteToolBar() override;
+
   // --- controls ---------------------------------------------------------------
-  QWidget* PanelMain = nullptr;
+  TVideoPanel* PanelMain = nullptr;
   QLabel* LabelSearchDevice = nullptr;
   QLabel* ImageSearchDevice = nullptr;
   QTimer* TimerAutoFocus = nullptr;
@@ -213,12 +228,13 @@ class TMainForm : public QWidget, public MessageWindow {
   TDrawTool DrawTool = dtMove;
   TPictureFormat PictureFormat = fmtJpg;
   bool OcrGuide = true;
-  TCameraType CameraType = ctUsb;
-  int UsbResolutionIndex = 0;
-  int WifiResolutionIndex = 0;
+  std::atomic<TCameraType> CameraType{ctUsb};  // read by the worker threads
+  std::atomic<int> UsbResolutionIndex{0};
+  std::atomic<int> WifiResolutionIndex{0};
   int WifiResolutionStored = -1;
   TStreamMode StreamMode = stmDynamic;
-  TSceneMode SceneMode = smNone;
+  std::atomic<TSceneMode> SceneMode{smNone};
+  std::atomic<bool> Negative{false}, Mono{false}, Mirror{false};  // set by the palette
   CameraParam BrightnessParam, ContrastParam, SaturationParam, ExposureParam, FocusParam,
       KeyCodeParam;
   bool AutoExposure = true;
@@ -230,11 +246,15 @@ class TMainForm : public QWidget, public MessageWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
+  platform::TThread* CreateThread(TMainThreadRole role);
+  void ForgetGlobal(platform::TThread* t);
   void StopThreads();
+  void FreeLayers();
   void BringToFront();
   void ShowSearchText();
   void CenterSearchOverlay();
@@ -243,10 +263,6 @@ class TMainForm : public QWidget, public MessageWindow {
   // thread, the camera APIs, the palette, the photo strip and the smaller
   // forms). Each answers as if that part were absent: no camera, no still
   // picture, nothing to do.
-  bool SeamFrameSizeMismatch() const;
-  bool SeamShowsStill() const;
-  void SeamRequestRepaint();
-  void SeamRequestStop();
   bool SeamCompareGridExists() const;
   bool SeamIsCompareGrid() const;
   bool SeamCompareZoomSelected(bool in);
@@ -257,8 +273,8 @@ class TMainForm : public QWidget, public MessageWindow {
   void SeamPaletteMinimize();
   void SeamPaletteRotate();
   void SeamPaletteToFront();
-  void SeamCreateLayers();
-  void SeamFreeLayersStripAndPalette();
+  void SeamFreeStripAndPalette();
+  platform::TThread* SeamCreateWifiThread(TMainThreadRole role);
   void SeamStopScan();
   void SeamStopSpotlight();
   bool SeamIsPhotoPending() const;
@@ -274,6 +290,7 @@ class TMainForm : public QWidget, public MessageWindow {
 
   std::array<platform::TThread*, trCount> threads_{};
   bool shown_ = false;   // the camera starts on the first show only
+  std::atomic<bool> visible_{false};  // read by the key thread
   bool closed_ = false;  // FormClose has run
   int mfocusValue_ = 0;
 

@@ -20,8 +20,9 @@ constexpr int kPreferredWifiWidth = 3264, kPreferredWifiHeight = 2448;
 }  // namespace
 
 void TMainForm::SelectActiveFrameThread() {
-  // The frame thread of the current camera is the one the view works with;
-  // the view-state block keeps it (ActiveFrameThread).
+  // The Wi-Fi frame thread comes with the Wi-Fi camera (none until then).
+  if (CameraType == ctUsb) ActiveFrameThread = usbMainCamFrameThread.load();
+  else if (CameraType == ctWifi) ActiveFrameThread = nullptr;
 }
 
 void TMainForm::StartCamera() {
@@ -160,7 +161,7 @@ int TMainForm::GetResolutionCount() const {
 
 void TMainForm::SetStreamMode(TStreamMode mode) {
   StreamMode = mode;
-  SeamRequestStop();
+  if (ActiveFrameThread && !ActiveFrameThread->Suspended()) ActiveFrameThread->RequestStop();
 }
 
 bool TMainForm::IsCameraOpen() const {
@@ -210,6 +211,7 @@ void TMainForm::ResumeWifiKeyThread() {
 }
 
 void TMainForm::SwitchFramesToUsb() {
+  // The Wi-Fi frame queue is emptied here once the Wi-Fi frame thread exists.
   if (platform::TThread* t = threads_[trUsbFrame]) {
     MainCam_Resume();
     if (t->Suspended()) t->Resume();
@@ -232,7 +234,7 @@ void TMainForm::TimerAutoFocusTimer() {
 }
 
 void TMainForm::UpdateFocusButton() {
-  SeamShowFocusButton(MainCam_HasManualFocus() && !SeamCompareGridExists() && !SeamShowsStill());
+  SeamShowFocusButton(MainCam_HasManualFocus() && !SeamCompareGridExists() && !(ActiveFrameThread && ActiveFrameThread->HasPicture()));
 }
 
 // --- switching ------------------------------------------------------------------

@@ -87,7 +87,7 @@ void TMainForm::WMKeyMinimizeRestore(TMessage& message) {
 void TMainForm::WMKeyRotate(TMessage&) { SeamPaletteRotate(); }
 
 void TMainForm::WMKeyPhoto(TMessage&) {
-  if (SeamCompareGridExists() || SeamShowsStill() || SeamIsPhotoPending()) return;
+  if (SeamCompareGridExists() || (ActiveFrameThread && ActiveFrameThread->HasPicture()) || SeamIsPhotoPending()) return;
   SeamLeaveBlackboardMode();
   // A photo never replaces an earlier one of the same second.
   const std::string base = GetPhotoDir() + "\\" +
@@ -100,9 +100,9 @@ void TMainForm::WMKeyPhoto(TMessage&) {
 
 void TMainForm::WMKeyZoomIn(TMessage&) {
   SeamLeaveBlackboardMode();
-  if (SeamFrameSizeMismatch()) return;
+  if (ActiveFrameThread && ActiveFrameThread->HasSizeMismatch()) return;
   if (SeamIsCompareGrid()) {
-    if (SeamCompareZoomSelected(true)) SeamRequestRepaint();
+    if (SeamCompareZoomSelected(true)) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
     return;
   }
   if (KeyZoomInStep()) ApplyZoom();
@@ -110,9 +110,9 @@ void TMainForm::WMKeyZoomIn(TMessage&) {
 
 void TMainForm::WMKeyZoomOut(TMessage&) {
   SeamLeaveBlackboardMode();
-  if (SeamFrameSizeMismatch()) return;
+  if (ActiveFrameThread && ActiveFrameThread->HasSizeMismatch()) return;
   if (SeamIsCompareGrid()) {
-    if (SeamCompareZoomSelected(false)) SeamRequestRepaint();
+    if (SeamCompareZoomSelected(false)) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
     return;
   }
   if (KeyZoomOutStep()) ApplyZoom();
@@ -143,7 +143,7 @@ void TMainForm::WMBlackboardDone(TMessage&) {
   SendMessage(Handle(), WM_ACTIVATE_INSTANCE, 0, 0);
   PopFreeze();
   UpdateFocusButton();
-  SeamRequestRepaint();
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   TimerUpdate->start();
 }
 

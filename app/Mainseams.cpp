@@ -18,12 +18,10 @@ void WifiCam_LoadWifiSettings() {}
 
 }  // namespace mainseam
 
-// Frame thread.
-bool TMainForm::SeamFrameSizeMismatch() const { return false; }
-bool TMainForm::SeamShowsStill() const { return false; }
-void TMainForm::SeamRequestRepaint() {}
-void TMainForm::SeamRequestStop() {}
-void TMainForm::SeamCreateLayers() {}
+// The tool palette's calls the worker threads hand over.
+void TMainForm::ClearPaletteOverlay() {}
+void TMainForm::EnablePaletteToolBar() {}
+void TMainForm::DisablePaletteToolBar() {}
 // Compare grid, palette, photo strip, pointer input.
 bool TMainForm::SeamCompareGridExists() const { return false; }
 bool TMainForm::SeamIsCompareGrid() const { return false; }
@@ -35,7 +33,9 @@ void TMainForm::SeamUpdateSceneMode(int) {}
 void TMainForm::SeamPaletteMinimize() { showMinimized(); }
 void TMainForm::SeamPaletteRotate() {}
 void TMainForm::SeamPaletteToFront() {}
-void TMainForm::SeamFreeLayersStripAndPalette() {}
+void TMainForm::SeamFreeStripAndPalette() {}
+// The Wi-Fi frame, key and connect threads come with the Wi-Fi camera.
+platform::TThread* TMainForm::SeamCreateWifiThread(TMainThreadRole) { return nullptr; }
 void TMainForm::SeamStopScan() {}
 void TMainForm::SeamStopSpotlight() {}
 bool TMainForm::SeamIsPhotoPending() const { return false; }

@@ -96,3 +96,24 @@ TEST_F(UsbStart, CameraFoundEndsTheSearchAndRestartsTheUsbCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UsbStart, ClosingWithTheCameraThreadsRunningEndsThemAll) {
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  UsbMainCamFrameThread* frames = usbMainCamFrameThread.load();
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(f.ActiveFrameThread, frames);
+  ASSERT_NE(usbKeyThread.load(), nullptr);
+  EXPECT_FALSE(frames->Suspended());
+  EXPECT_FALSE(usbKeyThread.load()->Suspended());
+  f.FormClose();
+  EXPECT_EQ(usbMainCamFrameThread.load(), nullptr);
+  EXPECT_EQ(usbKeyThread.load(), nullptr);
+  EXPECT_EQ(f.ActiveFrameThread, nullptr);
+  EXPECT_EQ(f.CurrentView.Pen, nullptr);
+  EXPECT_FALSE(MainCam_IsOpen());
+}
+
+}  // namespace
