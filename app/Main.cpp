@@ -2,6 +2,7 @@
 #include "app/Main.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
@@ -27,6 +28,9 @@ ScanThread* scanThread = nullptr;
 namespace {
 
 constexpr int kBackgroundRgb[] = {46, 46, 46};
+// The installed CJK face that stands for the design's font.
+constexpr char kFormFontFamily[] = "WenQuanYi Micro Hei";
+constexpr int kFormFontPixels = 16;
 constexpr char kRunningMarker[] = "running.dat";
 constexpr int kSearchImageWidth = 111, kSearchImageHeight = 60;
 constexpr int kSearchImageGap = 20;  // between the picture's bottom and the label's top
@@ -53,6 +57,10 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
                     .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
   setAttribute(Qt::WA_AcceptTouchEvents);
+  QFont font(kFormFontFamily);
+  font.setPixelSize(kFormFontPixels);
+  font.setBold(true);
+  setFont(font);
   PanelMain = new TVideoPanel(this);
   PanelMain->hide();
   LabelSearchDevice = new QLabel(this);
@@ -173,6 +181,8 @@ std::string TMainForm::ScanBackPicturePath() const { return ToStd(LanguageTexts:
 
 void TMainForm::FormCreate() {
   const QSize screen = ScreenSize();
+  ScreenSizeSeen = platform::CurrentScreenSize();
+  ScaleForm(this);
   // Touch on the video panel drives the pointer input; its two-finger
   // gestures zoom through this window's message map.
   if (IsWindows10OrLater()) {
