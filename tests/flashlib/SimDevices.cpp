@@ -1,0 +1,45 @@
+#include "SimDevices.h"
+
+#include <cerrno>
+
+#include "platform/capture/SimFlashChip.h"
+
+namespace {
+
+class SimHandle : public flashlib::DeviceHandle {
+ public:
+  SimHandle(SimDeviceList& list, std::string chipDir) : list_(list), chip_(chipDir), hasChip_(!chipDir.empty()) {}
+
+  int FindExtensionUnit(const std::string& guid) override {
+    return hasChip_ && guid == flashlib::ChipUnitGuid ? SimDeviceList::UnitId : -ENOENT;
+  }
+  int XuSet(int unit, uint8_t selector, const uint8_t* data, size_t len) override {
+    list_.traffic.push_back({true, unit, selector, std::vector<uint8_t>(data, data + len)});
+    if (!hasChip_ || unit != SimDeviceList::UnitId) return -ENOENT;
+    return chip_.XuSet(selector, data, len);
+  }
+  int XuGet(int unit, uint8_t selector, uint8_t* data, size_t len) override {
+    int rc = (!hasChip_ || unit != SimDeviceList::UnitId) ? -ENOENT : chip_.XuGet(selector, data, len);
+    list_.traffic.push_back({false, unit, selector, std::vector<uint8_t>(data, data + len)});
+    return rc;
+  }
+
+ private:
+  SimDeviceList& list_;
+  platform::capture::SimFlashChip chip_;
+  bool hasChip_;
+};
+
+}  // namespace
+
+int SimDeviceList::Enumerate(std::vector<flashlib::DeviceEntry>* out) {
+  out->clear();
+  if (enumerateError) return enumerateError;
+  for (const auto& d : devices) out->push_back({d.friendlyName, d.devicePath});
+  return 0;
+}
+
+std::unique_ptr<flashlib::DeviceHandle> SimDeviceList::Open(size_t index) {
+  if (index >= devices.size()) return nullptr;
+  return std::make_unique<SimHandle>(*this, devices[index].chipDir);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Cameras for the flash library's core: each one a simulated chip folder
+// (platform/capture/SimFlashChip) behind a vendor extension unit, with every
+// extension-unit call recorded.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flashlib/DeviceList.h"
+
+struct SimDevice {
+  std::string friendlyName;
+  std::string devicePath;
+  std::string chipDir;  // camera folder of the chip; empty: no extension unit
+};
+
+struct XuCall {
+  bool set;
+  int unit;
+  uint8_t selector;
+  std::vector<uint8_t> data;  // sent (SET) or received (GET)
+};
+
+class SimDeviceList : public flashlib::DeviceList {
+ public:
+  static constexpr int UnitId = 4;
+
+  int Enumerate(std::vector<flashlib::DeviceEntry>* devices) override;
+  std::unique_ptr<flashlib::DeviceHandle> Open(size_t index) override;
+
+  std::vector<SimDevice> devices;
+  std::vector<XuCall> traffic;
+  int enumerateError = 0;
+};
