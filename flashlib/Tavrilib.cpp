@@ -3,8 +3,11 @@
 
 #include "flashlib/BurnerApLib.h"
 #include "flashlib/DeviceBinding.h"
+#include "flashlib/FirmwareImage.h"
 #include "flashlib/FlashBurner.h"
 #include "flashlib/SerialIds.h"
+
+static_assert(TavrilibSerialTextSize == flashlib::SerialTextSize);
 
 namespace {
 

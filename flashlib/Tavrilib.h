@@ -10,6 +10,9 @@
 
 #define TAVRILIB_API __attribute__((visibility("default")))
 
+// Size of the zero-filled buffer GetSerialNumber fills.
+constexpr int TavrilibSerialTextSize = 32;
+
 // Bind the first camera whose chip id can be read. 0 bound, 1 none.
 TAVRILIB_API long getDeviceEnum();
 // Burn a signed image: 1 done and protected again, 0 empty image, -1 no
@@ -47,7 +50,7 @@ TAVRILIB_API int WriteDataToFlash(unsigned char addressHigh, unsigned char addre
 // 1 done, 0 when a flash read fails, an offset lies outside the image or the
 // input does not fit.
 TAVRILIB_API int GetSerialNumAddr(const unsigned char* image, int* address, int fromDevice);
-// text: 32 zero bytes; at most 31 characters are written.
+// text: TavrilibSerialTextSize zero bytes; at most 31 characters are written.
 TAVRILIB_API int GetSerialNumber(const unsigned char* image, int address, char* text, int fromDevice);
 TAVRILIB_API int SetSerialNum(unsigned char* image, int address, const char16_t* text, int count);
 TAVRILIB_API int GetPIDVID(int* ids, int fromDevice, const unsigned char* image);

@@ -481,6 +481,13 @@ int SimFlashChip::FlashStatus(uint8_t* status) {
   return 0;
 }
 
+int SimFlashChip::SetFlashStatus(uint8_t status) {
+  Session session(dir_);
+  if (session.error()) return session.error();
+  session.state().status = status;
+  return session.Commit();
+}
+
 int SimFlashChip::SetStuckRange(uint32_t begin, uint32_t end) {
   Session session(dir_);
   if (session.error()) return session.error();

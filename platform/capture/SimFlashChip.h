@@ -70,6 +70,7 @@ class SimFlashChip {
   int ReadRegister(uint16_t address, uint8_t* value);
   int WriteRegister(uint16_t address, uint8_t value);
   int FlashStatus(uint8_t* status);
+  int SetFlashStatus(uint8_t status);
   // Programming in [begin, end) has no effect from now on, as on a worn block.
   int SetStuckRange(uint32_t begin, uint32_t end);
   // Every command the flash received, one line each: the bytes sent, in hex

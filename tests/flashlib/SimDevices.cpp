@@ -15,10 +15,12 @@ class SimHandle : public flashlib::DeviceHandle {
   }
   int XuSet(int unit, uint8_t selector, const uint8_t* data, size_t len) override {
     list_.traffic.push_back({true, unit, selector, std::vector<uint8_t>(data, data + len)});
+    if (list_.failWhen && list_.failWhen(list_.traffic.back())) return -EIO;
     if (!hasChip_ || unit != SimDeviceList::UnitId) return -ENOENT;
     return chip_.XuSet(selector, data, len);
   }
   int XuGet(int unit, uint8_t selector, uint8_t* data, size_t len) override {
+    if (list_.failWhen && list_.failWhen({false, unit, selector, {}})) return -EIO;
     int rc = (!hasChip_ || unit != SimDeviceList::UnitId) ? -ENOENT : chip_.XuGet(selector, data, len);
     list_.traffic.push_back({false, unit, selector, std::vector<uint8_t>(data, data + len)});
     return rc;
@@ -42,4 +44,12 @@ int SimDeviceList::Enumerate(std::vector<flashlib::DeviceEntry>* out) {
 std::unique_ptr<flashlib::DeviceHandle> SimDeviceList::Open(size_t index) {
   if (index >= devices.size()) return nullptr;
   return std::make_unique<SimHandle>(*this, devices[index].chipDir);
+}
+
+std::vector<std::vector<uint8_t>> SimDeviceList::Sets(uint8_t selector) const {
+  std::vector<std::vector<uint8_t>> sets;
+  for (const auto& call : traffic) {
+    if (call.set && call.selector == selector) sets.push_back(call.data);
+  }
+  return sets;
 }

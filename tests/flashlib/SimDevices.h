@@ -3,6 +3,7 @@
 // (platform/capture/SimFlashChip) behind a vendor extension unit, with every
 // extension-unit call recorded.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,4 +33,8 @@ class SimDeviceList : public flashlib::DeviceList {
   std::vector<SimDevice> devices;
   std::vector<XuCall> traffic;
   int enumerateError = 0;
+  // When set and true for a call (data as it would be sent), the call fails with -EIO.
+  std::function<bool(const XuCall&)> failWhen;
+  // SET calls of one selector, in order.
+  std::vector<std::vector<uint8_t>> Sets(uint8_t selector) const;
 };
