@@ -116,9 +116,13 @@ class Fd {
 class Session {
  public:
   explicit Session(const std::string& cameraDir) : dir_(cameraDir + "/chip") {
-    std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
-    lock_ = Fd(open((dir_ + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    std::string lockPath = dir_ + "/lock";
+    lock_ = Fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock_.get() < 0 && errno == ENOENT) {
+      std::error_code ec;
+      std::filesystem::create_directories(dir_, ec);
+      lock_ = Fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    }
     if (lock_.get() < 0) {
       error_ = -errno;
       return;
@@ -129,13 +133,13 @@ class Session {
         return;
       }
     }
-    if (!LoadState()) error_ = Initialise(SimFlashChip::DefaultChipId, PartIndex(SimFlashChip::DefaultPart));
-    if (error_ == 0) error_ = OpenData();
+    if (!Load()) error_ = Initialise(SimFlashChip::DefaultChipId, PartIndex(SimFlashChip::DefaultPart));
   }
 
   int error() const { return error_; }
   ChipState& state() { return state_; }
 
+  // A fresh chip: files replaced whole, then opened again.
   int Initialise(uint8_t chipId, int part) {
     state_ = ChipState{};
     state_.magic = StateMagic;
@@ -145,23 +149,21 @@ class Session {
     std::vector<uint8_t> regs(SimFlashChip::RegisterCount, 0);
     regs[SimFlashChip::ChipIdRegister] = chipId;
     regs[RegChipSelect] = 1;
+    std::vector<uint8_t> state(sizeof state_);
+    std::memcpy(state.data(), &state_, sizeof state_);
     if (int rc = WriteFile("flash.bin", flash); rc != 0) return rc;
     if (int rc = WriteFile("regs.bin", regs); rc != 0) return rc;
     if (int rc = WriteFile("commands.log", {}); rc != 0) return rc;
-    return Commit();
+    if (int rc = WriteFile("state.bin", state); rc != 0) return rc;
+    return Load() ? 0 : -EIO;
   }
 
-  int OpenData() {
-    flash_ = Fd(open((dir_ + "/flash.bin").c_str(), O_RDWR | O_CLOEXEC));
-    regs_ = Fd(open((dir_ + "/regs.bin").c_str(), O_RDWR | O_CLOEXEC));
-    if (flash_.get() < 0 || regs_.get() < 0) return -EIO;
-    return 0;
-  }
-
+  // Writes the state back when the visit changed it.
   int Commit() {
-    std::vector<uint8_t> bytes(sizeof state_);
-    std::memcpy(bytes.data(), &state_, sizeof state_);
-    return WriteFile("state.bin", bytes);
+    if (std::memcmp(&state_, &stored_, sizeof state_) == 0) return 0;
+    if (int rc = WriteAll(stateFd_.get(), &state_, sizeof state_, 0); rc != 0) return rc;
+    stored_ = state_;
+    return 0;
   }
 
   int ReadFlash(uint32_t address, uint8_t* data, size_t len) {
@@ -197,18 +199,19 @@ class Session {
   std::string dir() const { return dir_; }
 
  private:
-  bool LoadState() {
-    Fd fd(open((dir_ + "/state.bin").c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
+  bool Load() {
+    stateFd_ = Fd(open((dir_ + "/state.bin").c_str(), O_RDWR | O_CLOEXEC));
+    flash_ = Fd(open((dir_ + "/flash.bin").c_str(), O_RDWR | O_CLOEXEC));
+    regs_ = Fd(open((dir_ + "/regs.bin").c_str(), O_RDWR | O_CLOEXEC));
+    if (stateFd_.get() < 0 || flash_.get() < 0 || regs_.get() < 0) return false;
     ChipState s{};
-    if (ReadAll(fd.get(), &s, sizeof s, 0) != 0 || s.magic != StateMagic ||
-        s.part >= SimFlashParts().size() || s.commandLength > MaxCommandBytes * 64) {
+    if (ReadAll(stateFd_.get(), &s, sizeof s, 0) != 0 || s.magic != StateMagic || s.part >= SimFlashParts().size()) {
       return false;
     }
     struct stat st {};
-    if (stat((dir_ + "/flash.bin").c_str(), &st) != 0 || st.st_size != SimFlashChip::FlashSize) return false;
-    if (stat((dir_ + "/regs.bin").c_str(), &st) != 0 || st.st_size != SimFlashChip::RegisterCount) return false;
-    state_ = s;
+    if (fstat(flash_.get(), &st) != 0 || st.st_size != SimFlashChip::FlashSize) return false;
+    if (fstat(regs_.get(), &st) != 0 || st.st_size != SimFlashChip::RegisterCount) return false;
+    state_ = stored_ = s;
     return true;
   }
 
@@ -225,9 +228,11 @@ class Session {
 
   std::string dir_;
   Fd lock_;  // held (flock) for the whole visit
+  Fd stateFd_;
   Fd flash_;
   Fd regs_;
   ChipState state_{};
+  ChipState stored_{};  // as state.bin holds it
   int error_ = 0;
 };
 
@@ -269,13 +274,15 @@ void Execute(Session& session, const uint8_t* cmd, size_t len) {
     case 0x02:
       if (len > 4 && writeEnabled && !isProtected) {
         uint32_t address = (uint32_t{cmd[1]} << 16) | (uint32_t{cmd[2]} << 8) | cmd[3];
-        for (size_t i = 4; i < len; ++i, ++address) {
-          if (address >= SimFlashChip::FlashSize) break;
-          if (address >= s.stuckBegin && address < s.stuckEnd) continue;
-          uint8_t old = 0;
-          session.ReadFlash(address, &old, 1);
-          uint8_t programmed = old & cmd[i];  // programming only clears bits
-          session.WriteFlash(address, &programmed, 1);
+        size_t count = std::min<size_t>(len - 4, address < SimFlashChip::FlashSize ? SimFlashChip::FlashSize - address : 0);
+        uint8_t cells[MaxCommandBytes] = {};
+        if (count > 0 && session.ReadFlash(address, cells, count) == 0) {
+          for (size_t i = 0; i < count; ++i) {
+            uint32_t at = address + static_cast<uint32_t>(i);
+            if (at >= s.stuckBegin && at < s.stuckEnd) continue;
+            cells[i] &= cmd[4 + i];  // programming only clears bits
+          }
+          session.WriteFlash(address, cells, count);
         }
       }
       s.status &= static_cast<uint8_t>(~StatusWriteEnabled);
@@ -444,8 +451,7 @@ int SimFlashChip::Reset(uint8_t chipId, const std::string& partName) {
   if (part < 0) return -EINVAL;
   Session session(dir_);
   if (session.error()) return session.error();
-  if (int rc = session.Initialise(chipId, part); rc != 0) return rc;
-  return session.OpenData();
+  return session.Initialise(chipId, part);
 }
 
 int SimFlashChip::ReadFlash(uint32_t address, uint8_t* data, size_t len) {
