@@ -446,6 +446,46 @@ int SimFlashChip::XuGet(uint8_t selector, uint8_t* data, size_t len) {
   return -EINVAL;
 }
 
+namespace {
+
+constexpr size_t PropertyBlockSize = 40;
+constexpr size_t PropertyCommandAt = 20;
+constexpr size_t PropertyAddressAt = 24;
+constexpr size_t PropertyValueAt = 28;
+constexpr uint32_t PropertyRead = 1;
+constexpr uint32_t PropertyWrite = 2;
+
+uint32_t Get32(const uint8_t* b, size_t at) {
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+}
+
+}  // namespace
+
+int SimFlashChip::RegisterPropertySet(int propertyId, const uint8_t* block, size_t len) {
+  if (!block || len != PropertyBlockSize || Get32(block, PropertyCommandAt) != PropertyWrite) return -EINVAL;
+  if (propertyId != 0 && propertyId != 1) return -ENOTSUP;
+  uint32_t address = Get32(block, PropertyAddressAt);
+  if (address >= RegisterCount) return -EINVAL;
+  Session session(dir_);
+  if (session.error()) return session.error();
+  session.state().registerSelect = address;
+  if (propertyId == 1) {
+    if (int rc = WriteChipRegister(session, static_cast<uint16_t>(address), block[PropertyValueAt]); rc != 0) return rc;
+  }
+  return session.Commit();
+}
+
+int SimFlashChip::RegisterPropertyGet(int propertyId, uint8_t* block, size_t len) {
+  if (!block || len != PropertyBlockSize || Get32(block, PropertyCommandAt) != PropertyRead) return -EINVAL;
+  if (propertyId != 0 && propertyId != 1) return -ENOTSUP;
+  Session session(dir_);
+  if (session.error()) return session.error();
+  uint8_t value = session.Reg(static_cast<uint16_t>(session.state().registerSelect));
+  block[PropertyValueAt] = value;
+  block[PropertyValueAt + 1] = block[PropertyValueAt + 2] = block[PropertyValueAt + 3] = 0;
+  return 0;
+}
+
 int SimFlashChip::Reset(uint8_t chipId, const std::string& partName) {
   int part = PartIndex(partName);
   if (part < 0) return -EINVAL;

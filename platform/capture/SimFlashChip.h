@@ -61,6 +61,14 @@ class SimFlashChip {
   int XuSet(uint8_t selector, const uint8_t* data, size_t len);
   int XuGet(uint8_t selector, uint8_t* data, size_t len);
 
+  // The vendor register property set (40-byte block: command at 20, 1 read
+  // or 2 write; register address at 24; value at 28, little endian).
+  // Property 0 write selects the register, property 1 write also stores the
+  // value's low byte in it; a read gives the selected register's value.
+  // -ENOTSUP for other properties, -EINVAL for a malformed block.
+  int RegisterPropertySet(int propertyId, const uint8_t* block, size_t len);
+  int RegisterPropertyGet(int propertyId, uint8_t* block, size_t len);
+
   // Set-up and inspection for tools and tests.
   // A fresh chip: the given id and flash part, the flash erased and
   // protected, an empty command log. -EINVAL for an unknown part.

@@ -163,11 +163,24 @@ TEST_F(BindingFixture, NothingBoundGivesFailures) {
   EXPECT_EQ(binding.GetNodeID(), 0);
 }
 
-TEST_F(BindingFixture, RegisterSetsTheCameraLacksGiveItsError) {
+TEST_F(BindingFixture, RegisterPropertySetsReadAndWriteRegisters) {
   AddCamera(PathA);
   ASSERT_EQ(binding.BindByPathLowered("vid_0c45"), 0);
   int value = 0;
-  EXPECT_EQ(binding.ReadFromRegister(0, &value), -ENOTSUP);
+  EXPECT_EQ(binding.WriteToRegister(1, 0x5A, 0x2000, 0, 0), 0);
+  EXPECT_EQ(binding.ReadFromRegister(0, &value), 0);
+  EXPECT_EQ(value, 0x5A);
+  EXPECT_EQ(binding.WriteToRegister(7, 1, 0x2000, 0, 0), -ENOTSUP);  // neither set knows it
+  EXPECT_EQ(binding.ReadFromRegister(7, &value), -ENOTSUP);
+}
+
+TEST_F(BindingFixture, AsicReadFallsBackToTheRegisterSets) {
+  AddCamera(PathA);
+  ASSERT_EQ(binding.BindByPathLowered("vid_0c45"), 0);
+  devices.failWhen = [](const XuCall& call) { return call.set && call.selector == 1; };
+  uint8_t chipId = 0;
+  ASSERT_TRUE(binding.ReadFromASIC(0x101F, &chipId));
+  EXPECT_EQ(chipId, 0x32);
 }
 
 TEST_F(BindingFixture, SerialNumberAndIdsFromTheFlash) {

@@ -296,6 +296,7 @@ TEST_F(BurnerFixture, WriteProtectNeedsTheChipId) {
   // The burner opens the camera before the chip stops answering.
   ASSERT_EQ(burner.Initialize_DriverInterface(0, 100), DriverOpened);
   devices.failWhen = [](const XuCall& c) { return c.set && c.selector == 1 && c.data[0] == 0x1F; };
+  devices.registerSets = false;
   testing::internal::CaptureStdout();
   EXPECT_EQ(flashBurner.DisableFlashWriteProtect(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "GetChipIDValue Failed!");

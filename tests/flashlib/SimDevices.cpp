@@ -25,6 +25,15 @@ class SimHandle : public flashlib::DeviceHandle {
     list_.traffic.push_back({false, unit, selector, std::vector<uint8_t>(data, data + len)});
     return rc;
   }
+  // The simulated camera has the first register set only.
+  int PropertyGet(int set, int propertyId, uint8_t* block, size_t len) override {
+    if (!hasChip_ || set != 0 || !list_.registerSets) return -ENOTSUP;
+    return chip_.RegisterPropertyGet(propertyId, block, len);
+  }
+  int PropertySet(int set, int propertyId, const uint8_t* block, size_t len) override {
+    if (!hasChip_ || set != 0 || !list_.registerSets) return -ENOTSUP;
+    return chip_.RegisterPropertySet(propertyId, block, len);
+  }
 
  private:
   SimDeviceList& list_;

@@ -33,6 +33,7 @@ class SimDeviceList : public flashlib::DeviceList {
   std::vector<SimDevice> devices;
   std::vector<XuCall> traffic;
   int enumerateError = 0;
+  bool registerSets = true;  // false: the cameras lack the register property sets
   // When set and true for a call (data as it would be sent), the call fails with -EIO.
   std::function<bool(const XuCall&)> failWhen;
   // SET calls of one selector, in order.
