@@ -1,46 +1,96 @@
-// Entry of the presenter: one instance, the forms in their fixed order, the
-// message loop, and the clean-up after it.
+// Entry of the presenter: process-wide services, one instance, the forms in
+// their fixed order, the message loop, and the clean-up after it.
 #include <QApplication>
-#include <QMessageBox>
 
 #include <exception>
-#include <filesystem>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "app/Languages.h"
 #include "app/Main.h"
+#include "app/Pointerproc.h"
+#include "app/Scale.h"
+#include "camera/Wifi_camera_api.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/instance/NamedMutex.h"
 #include "platform/messages/Messages.h"
 #include "platform/paths/Paths.h"
+#include "platform/signals/TermSignal.h"
+
+namespace {
+
+constexpr char SingleInstanceMutexName[] = "PlintharTelvano";
+constexpr char MainWindowClass[] = "TMainForm";
+constexpr int ExitAlreadyRunning = -1;
+
+// The lock held for the whole run; null when another instance holds it (or
+// it cannot be taken at all, which is treated the same way).
+std::unique_ptr<platform::NamedMutex> CreateSingleInstanceMutex() {
+  auto mutex = std::make_unique<platform::NamedMutex>(SingleInstanceMutexName);
+  if (!mutex->Owned()) return nullptr;
+  return mutex;
+}
+
+// Brings the running instance to the front; returns once it has handled the
+// request, or at once when it has no window.
+void ActivateRunningInstance() {
+  const std::string title = ToStd(LanguageTexts::AppTitle);
+  if (HWND other = FindWindow(MainWindowClass, title.c_str()))
+    SendMessage(other, WM_ACTIVATE_INSTANCE, 0, 0);
+}
+
+void ShowException(const std::string& message) {
+  platform::MessageBox(nullptr, message, ToStd(LanguageTexts::AppTitle),
+                       platform::MB_OK | platform::MB_ICONERROR);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // Relative picture paths resolve next to the program wherever it was started from.
-  if (chdir(platform::ExeDir().c_str()) != 0) {
-  }
   QApplication app(argc, argv);
   SetGuiThread();
+  SetLanguage(ulEnglish);
 
-  platform::NamedMutex mutex("PlintharTelvano");
-  if (!mutex.Owned()) {
-    const std::string title = ToStd(LanguageTexts::AppTitle);
-    if (HWND other = FindWindow("TMainForm", title.c_str()))
-      SendMessage(other, WM_ACTIVATE_INSTANCE, 0, 0);
-    return -1;
+  // Relative picture paths ("images\...") resolve next to the program,
+  // wherever it was started from.
+  if (chdir(platform::ExeDir().c_str()) != 0) {
+    // Pictures will then be missing, which each window reports itself.
   }
+  InitPointerProc();
+  InitScaleFactors();
 
-  int code = 0;
+  // A request to end from outside closes the main window the normal way.
+  platform::OnTerminateSignal([] {
+    if (!MainForm || MainForm->close()) QApplication::quit();
+  });
+
+  std::unique_ptr<platform::NamedMutex> mutex;
   try {
+    mutex = CreateSingleInstanceMutex();
+    if (!mutex) {
+      ActivateRunningInstance();
+      DonePointerProc();
+      return ExitAlreadyRunning;
+    }
+    WifiCam_InitLock();
+    QApplication::setApplicationDisplayName(QString::fromStdU16String(LanguageTexts::AppTitle));
+
+    // The forms, the main window first: it becomes the application's main form.
     MainForm = new TMainForm();
     MainForm->showFullScreen();
     app.exec();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, QString::fromStdU16String(LanguageTexts::AppTitle), e.what());
+    ShowException(e.what());
   } catch (...) {
-    QMessageBox::critical(nullptr, QString::fromStdU16String(LanguageTexts::AppTitle), QString());
+    ShowException(std::string());
   }
+  // After an exception the program still ends normally, with exit code 0.
   delete MainForm;
   MainForm = nullptr;
   ShutdownMessaging();
-  mutex.Release();
-  return code;
+  mutex.reset();
+  DonePointerProc();
+  WifiCam_DeleteLock();
+  return 0;
 }

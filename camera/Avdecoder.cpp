@@ -1,0 +1,210 @@
+#include "camera/Avdecoder.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace avdecoder_detail {
+void CodecContextDeleter::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+void FrameDeleter::operator()(AVFrame* p) const { av_frame_free(&p); }
+void PacketDeleter::operator()(AVPacket* p) const { av_packet_free(&p); }
+void ScalerDeleter::operator()(SwsContext* p) const { sws_freeContext(p); }
+void BufferDeleter::operator()(uint8_t* p) const { av_free(p); }
+// Buffers still referenced by libavcodec keep the pool alive until they return.
+void PoolDeleter::operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+}  // namespace avdecoder_detail
+
+namespace {
+
+// Largest requested side: keeps line size x height inside an int32 buffer size.
+constexpr int32_t kMaxOutputSide = 16384;
+
+// Pool buffers grow in steps of this size, with a quarter of headroom, so
+// frames of a varying length reuse the same pool.
+constexpr int kPacketPoolStep = 64 * 1024;
+
+// Empties the per-call packet and frame whatever way a decode ends.
+struct PerCallCleanup {
+  AvDecoder* decoder;
+  ~PerCallCleanup() {
+    av_packet_unref(decoder->Packet.get());
+    av_frame_unref(decoder->Frame.get());
+  }
+};
+
+// A scaler from the decoded planes to BGR24. The source is named by its
+// limited-range twin with the range set explicitly, which is what the
+// deprecated full-range JPEG formats mean and spares swscale's warning about them.
+SwsContext* MakeScaler(int srcW, int srcH, int dstW, int dstH) {
+  SwsContext* sws = sws_alloc_context();
+  if (!sws) return nullptr;
+  const bool ok = av_opt_set_int(sws, "srcw", srcW, 0) >= 0 &&
+                  av_opt_set_int(sws, "srch", srcH, 0) >= 0 &&
+                  av_opt_set_int(sws, "src_format", AV_PIX_FMT_YUV422P, 0) >= 0 &&
+                  av_opt_set_int(sws, "src_range", 1, 0) >= 0 &&
+                  av_opt_set_int(sws, "dstw", dstW, 0) >= 0 &&
+                  av_opt_set_int(sws, "dsth", dstH, 0) >= 0 &&
+                  av_opt_set_int(sws, "dst_format", AV_PIX_FMT_BGR24, 0) >= 0 &&
+                  av_opt_set_int(sws, "dst_range", 1, 0) >= 0 &&
+                  av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
+                  sws_init_context(sws, nullptr, nullptr) >= 0;
+  if (!ok) {
+    sws_freeContext(sws);
+    return nullptr;
+  }
+  return sws;
+}
+
+// Makes the scaler and the converted picture for these sizes unless the
+// current ones were made for exactly them.
+bool PrepareScaler(AvDecoder* d, int srcW, int srcH, int dstW, int dstH) {
+  const AvPicture* p = d->Picture.get();
+  if (p && d->Scaler && p->SourceWidth == srcW && p->SourceHeight == srcH && p->Width == dstW &&
+      p->Height == dstH)
+    return true;
+
+  std::unique_ptr<SwsContext, avdecoder_detail::ScalerDeleter> scaler(
+      MakeScaler(srcW, srcH, dstW, dstH));
+  if (!scaler) return false;
+  auto picture = std::make_unique<AvPicture>();
+  // Align 1: lines follow each other without gaps, as the bitmap copies expect.
+  const int lineSize = av_image_get_linesize(AV_PIX_FMT_BGR24, dstW, 0);
+  const int bytes = av_image_get_buffer_size(AV_PIX_FMT_BGR24, dstW, dstH, 1);
+  if (lineSize <= 0 || bytes <= 0) return false;
+  picture->Data.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(bytes))));
+  if (!picture->Data) return false;
+  picture->LineSize = lineSize;
+  picture->Width = dstW;
+  picture->Height = dstH;
+  picture->SourceWidth = srcW;
+  picture->SourceHeight = srcH;
+
+  AvDecoder_FreePicture(d);
+  d->Scaler = std::move(scaler);
+  d->Picture = std::move(picture);
+  return true;
+}
+
+bool CopyIntoPacket(AvDecoder* d, const uint8_t* data, int32_t length) {
+  if (length > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE - kPacketPoolStep) return false;
+  const int needed = length + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (!d->PacketPool || d->PacketPoolSize < needed) {
+    const long long grown = static_cast<long long>(needed) + needed / 4;
+    const long long size = (grown + kPacketPoolStep - 1) / kPacketPoolStep * kPacketPoolStep;
+    const int poolSize = size > INT32_MAX ? needed : static_cast<int>(size);
+    d->PacketPool.reset(av_buffer_pool_init(static_cast<size_t>(poolSize), nullptr));
+    d->PacketPoolSize = d->PacketPool ? poolSize : 0;
+    if (!d->PacketPool) return false;
+  }
+  AVBufferRef* buffer = av_buffer_pool_get(d->PacketPool.get());
+  if (!buffer) return false;
+  std::memcpy(buffer->data, data, static_cast<size_t>(length));
+  std::memset(buffer->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  AVPacket* packet = d->Packet.get();
+  packet->buf = buffer;  // the packet owns this reference; unref gives it back
+  packet->data = buffer->data;
+  packet->size = length;
+  return true;
+}
+
+}  // namespace
+
+AvDecoder* AvDecoder_Create() {
+  auto* d = new (std::nothrow) AvDecoder();
+  if (!d) return nullptr;
+  d->Codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+  d->Packet.reset(av_packet_alloc());
+  d->Frame.reset(av_frame_alloc());
+  if (d->Codec) {
+    d->Context.reset(avcodec_alloc_context3(d->Codec));
+    // A broken scan is an error, not a concealed picture: a corrupt frame must
+    // not reach the screen or a photo.
+    if (d->Context) d->Context->err_recognition |= AV_EF_EXPLODE;
+    // A context that does not open is dropped: every decode then fails.
+    if (d->Context && avcodec_open2(d->Context.get(), d->Codec, nullptr) < 0) d->Context.reset();
+  }
+  return d;
+}
+
+bool AvDecoder_Decode(AvDecoder* d, const uint8_t* data, int32_t length, int32_t width,
+                      int32_t height) {
+  if (!d || !data || length <= 0) return false;
+  if (width <= 0 || height <= 0 || width > kMaxOutputSide || height > kMaxOutputSide) return false;
+  if (!d->Context || !d->Packet || !d->Frame) return false;
+
+  AVCodecContext* ctx = d->Context.get();
+  AVPacket* packet = d->Packet.get();
+  AVFrame* frame = d->Frame.get();
+  PerCallCleanup cleanup{d};
+
+  // libavcodec reads a little past the end of a packet and may hold on to it
+  // beyond the call, so the frame goes into a padded, reference-counted buffer
+  // of our own; taken from a pool, it costs a copy into warm memory and no
+  // fresh allocation (which for multi-megabyte frames meant page faults).
+  if (!CopyIntoPacket(d, data, length)) return false;
+  if (avcodec_send_packet(ctx, packet) < 0) {
+    avcodec_flush_buffers(ctx);
+    return false;
+  }
+  if (avcodec_receive_frame(ctx, frame) < 0) {
+    avcodec_flush_buffers(ctx);
+    return false;
+  }
+  // Damage libavcodec still concealed is flagged on the frame; such a frame is
+  // not the camera's picture and is refused.
+  if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) return false;
+  if (frame->format != AV_PIX_FMT_YUVJ422P) return false;
+  const int srcW = frame->width;
+  const int srcH = frame->height;
+  if (srcW <= 0 || srcH <= 0) return false;
+
+  if (!PrepareScaler(d, srcW, srcH, width, height)) return false;
+
+  // Upside down without copying: start each plane at its last line and walk
+  // backwards. In 4:2:2 all three planes have the full height.
+  const uint8_t* src[4] = {};
+  int srcStride[4] = {};
+  for (int plane = 0; plane < 3; ++plane) {
+    src[plane] = frame->data[plane] + static_cast<ptrdiff_t>(frame->linesize[plane]) * (srcH - 1);
+    srcStride[plane] = -frame->linesize[plane];
+  }
+  uint8_t* dst[4] = {d->Picture->Data.get(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {d->Picture->LineSize, 0, 0, 0};
+  if (sws_scale(d->Scaler.get(), src, srcStride, 0, srcH, dst, dstStride) <= 0) {
+    // The picture may be half written or new: hand out none rather than that.
+    AvDecoder_FreePicture(d);
+    return false;
+  }
+  d->DecodedHeight = srcH;
+  return true;
+}
+
+uint8_t* AvDecoder_GetBuffer(AvDecoder* d) {
+  if (!d || !d->Picture) return nullptr;
+  return d->Picture->Data.get();
+}
+
+int32_t AvDecoder_GetBufferSize(AvDecoder* d) {
+  if (!d || !d->Picture) return 0;
+  const long long size = static_cast<long long>(d->Picture->LineSize) * d->DecodedHeight;
+  return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+void AvDecoder_FreePicture(AvDecoder* d) {
+  if (!d) return;
+  d->Picture.reset();
+  d->Scaler.reset();
+}
+
+void AvDecoder_Reset(AvDecoder* d) { AvDecoder_FreePicture(d); }
+
+void AvDecoder_Destroy(AvDecoder* d) { delete d; }

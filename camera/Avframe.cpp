@@ -1,0 +1,5 @@
+#include "camera/Avframe.h"
+
+void AvFrame_BeginFrame() {}
+
+void AvFrame_EndFrame() {}

@@ -1,0 +1,54 @@
+#pragma once
+// The frame slots of one USB camera: the grabber's callback copies every
+// frame into the first free of two slots, and the camera's frame thread takes
+// a ready slot, uses its bytes and releases it.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/capture/FilterGraph.h"
+
+// Size of one slot buffer, and the largest frame accepted (40 MiB).
+constexpr int32_t FrameSlotSize = 41943040;
+
+class SampleGrabberCB : public platform::capture::ISampleGrabberCB {
+ public:
+  // Both slots empty: no buffer, length 0, not ready.
+  SampleGrabberCB();
+  // Frees both slot buffers.
+  ~SampleGrabberCB() override;
+  SampleGrabberCB(const SampleGrabberCB&) = delete;
+  SampleGrabberCB& operator=(const SampleGrabberCB&) = delete;
+
+  // The object itself for IID_ISampleGrabberCB and IID_IUnknown, else E_NOINTERFACE.
+  platform::capture::HRESULT QueryInterface(const platform::capture::Guid& iid, void** object) override;
+  // No reference counting: the owning camera object deletes this one.
+  unsigned long AddRef() override { return 2; }
+  unsigned long Release() override { return 1; }
+  // Not used: the grabber is set to call BufferCB. Returns 0.
+  platform::capture::HRESULT SampleCB(double sampleTime, platform::capture::IMediaSample* sample) override;
+  // The producer, on the streaming thread: copies the frame into the first
+  // free slot (0 before 1), then sleeps 10 ms. E_POINTER for a null buffer;
+  // a frame of a negative length or longer than FrameSlotSize, one arriving
+  // while both slots are ready, or one whose slot buffer cannot be allocated
+  // is dropped with S_OK.
+  platform::capture::HRESULT BufferCB(double sampleTime, uint8_t* buffer, int32_t length) override;
+
+  // The consumer: index of the first ready slot (0 before 1) with its bytes
+  // and length, or -1. The slot stays ready, and its bytes unchanged, until
+  // ReleaseFrame. One consumer thread.
+  int32_t TakeFrame(uint8_t*& data, int32_t& length);
+  // Hands slot 0 or 1 back to the producer; other values are ignored.
+  void ReleaseFrame(int32_t slot);
+  // Frees both buffers and clears both ready flags. Only while no frame is
+  // being produced (graph stopped) and the consumer holds no slot.
+  void FreeSlots();
+
+ private:
+  // Ready is the hand-over: the producer writes Lengths and the bytes before
+  // it sets the flag (release); the consumer reads the flag (acquire) before
+  // it reads them, and clears it only when done.
+  std::unique_ptr<uint8_t[]> Buffers[2];
+  int32_t Lengths[2] = {0, 0};
+  std::atomic<bool> Ready[2] = {false, false};
+};

@@ -1,0 +1,93 @@
+#include "companion/Commthread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "companion/Cserialport.h"
+#include "companion/Qixcom.h"
+
+namespace qixcom {
+
+CommThread::CommThread(int portIndex, bool createSuspended)
+    : portIndex_(portIndex), port_(&Port(portIndex)) {
+  if (!createSuspended) Resume();
+}
+
+CommThread::~CommThread() { Stop(); }
+
+bool CommThread::Exchange() {
+  std::memcpy(sendBuffer_, KeypadQuery, kKeypadTokenSize);
+  const bool written = port_->Write(sendBuffer_, kKeypadTokenSize);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kHandshakeWaitMs));
+  int got = 0;
+  const bool read = port_->Read(receiveBuffer_, kCommBufferSize - 1, &got);
+  if (!written || !read) return false;
+  // Only the bytes this read brought count; the pad may send anything around the answer.
+  const char* begin = receiveBuffer_;
+  const char* end = begin + got;
+  return std::search(begin, end, KeypadAnswer, KeypadAnswer + kKeypadTokenSize) != end;
+}
+
+bool CommThread::Handshake() {
+  if (activePort.load() != -1) return false;
+  if (!port_->Open()) return false;
+  const bool ok = Exchange();
+  port_->Close();
+  return ok;
+}
+
+bool CommThread::Recheck() {
+  const int active = activePort.load();
+  if (active != -1 && active != portIndex_) return false;
+  return Exchange();
+}
+
+void CommThread::ActOnRecords(int n) {
+  for (int at = 0; at + kKeyRecordSize <= n; at += kKeyRecordSize) {
+    const char* record = receiveBuffer_ + at;
+    if (std::memcmp(record, kKeyRecordTag, 3) != 0) continue;
+    switch (record[3]) {
+      case '1': SendToMainProgram(WM_KEY_ZOOM_IN); break;
+      case '2': SendToMainProgram(WM_KEY_ZOOM_OUT); break;
+      case '3': ActivateOrLaunchMainProgram(); break;
+      case '4': SendToMainProgram(WM_KEY_ROTATE); break;
+      case '5': SendToMainProgram(WM_KEY_PHOTO); break;
+      default: break;
+    }
+  }
+}
+
+void CommThread::Execute() {
+  if (!Handshake() || !port_->Open()) {
+    done_.store(true);
+    return;
+  }
+  // Two pads may pass their handshakes together; only the first becomes active.
+  int none = -1;
+  if (!activePort.compare_exchange_strong(none, portIndex_)) {
+    port_->Close();
+    done_.store(true);
+    return;
+  }
+  while (!Terminated()) {
+    if (++readCount_ == kRecheckEveryReads) {
+      readCount_ = 0;
+      if (!Recheck()) break;
+    }
+    int got = 0;
+    if (!port_->Read(receiveBuffer_, kCommBufferSize - 1, &got)) break;
+    if (got == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kIdleReadPauseMs));
+      continue;
+    }
+    ActOnRecords(got);
+  }
+  port_->Close();
+  int mine = portIndex_;
+  activePort.compare_exchange_strong(mine, -1);
+  done_.store(true);
+}
+
+}  // namespace qixcom

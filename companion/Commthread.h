@@ -1,0 +1,65 @@
+#pragma once
+// The thread serving one serial port: offers a key pad the handshake and, once
+// the pad has answered and this port has become the active one, turns the
+// pad's key records into commands for the main program.
+#include <atomic>
+
+#include "platform/thread/Thread.h"
+
+namespace qixcom {
+
+class CSerialPort;
+
+// The handshake: the query the program sends and the answer a key pad gives,
+// four bytes each, without terminator.
+constexpr char KeypadQuery[] = "QIX?";
+constexpr char KeypadAnswer[] = "QIX!";
+constexpr int kKeypadTokenSize = 4;
+
+// A key record: "KEY" and one digit.
+constexpr char kKeyRecordTag[] = "KEY";
+constexpr int kKeyRecordSize = 4;
+
+constexpr int kCommBufferSize = 1024;
+// A pad must answer the query within this time.
+constexpr int kHandshakeWaitMs = 20;
+// Pause after a read of the active port that brought nothing.
+constexpr int kIdleReadPauseMs = 100;
+// Every this many reads the active pad must answer the handshake again.
+constexpr int kRecheckEveryReads = 30;
+
+class CommThread : public platform::TThread {
+ public:
+  // Binds the port of that index (one of the program's ports, not owned).
+  CommThread(int portIndex, bool createSuspended);
+  ~CommThread() override;
+
+  // True once Execute has ended; the main loop frees the thread then.
+  bool Done() const { return done_.load(); }
+
+  // The handshake on the closed port: false when a port is already active or
+  // the port does not open; otherwise opens, exchanges query and answer, and
+  // closes again. Port thread only.
+  bool Handshake();
+  // The handshake on this thread's open port; false when another port is the
+  // active one. Port thread only.
+  bool Recheck();
+
+ protected:
+  void Execute() override;
+
+ private:
+  // Writes the query, waits for the answer and looks for it in what came.
+  bool Exchange();
+  // Acts on the key records at 4-byte steps of the n bytes read.
+  void ActOnRecords(int n);
+
+  const int portIndex_;
+  CSerialPort* const port_;  // borrowed: the program's port of that index
+  char sendBuffer_[kCommBufferSize] = {};
+  char receiveBuffer_[kCommBufferSize] = {};
+  int readCount_ = 0;
+  std::atomic<bool> done_{false};  // set by the port thread, read by the main loop
+};
+
+}  // namespace qixcom

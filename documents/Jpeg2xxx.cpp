@@ -1,0 +1,422 @@
+#include "documents/Jpeg2xxx.h"
+
+#include <sys/stat.h>
+#include <charconv>
+#include <climits>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <jpeglib.h>
+
+#include "platform/shell/Shell.h"
+
+namespace {
+
+// --- small file helpers ---------------------------------------------------
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Creates or empties the file and writes the bytes with one write. On any
+// failure the partial file is removed.
+bool WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t length) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, length, f) == length;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+// The path with the extension of its last component replaced (or added).
+std::string ChangeFileExt(const std::string& path, const char* extension) {
+  std::size_t slash = path.find_last_of('/');
+  std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return path + extension;
+  return path.substr(0, dot) + extension;
+}
+
+// --- JPEG encoding ------------------------------------------------------------
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Encodes RGB888 rows into a buffer libjpeg allocates (*out, freed by the
+// caller with free even on failure). No C++ object lives across the setjmp.
+bool EncodeRgbJpeg(const QImage& rgb, unsigned char** out, unsigned long* outSize) {
+  jpeg_compress_struct cinfo{};
+  JpegErrorManager err{};
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, out, outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
+  cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  // The defaults give a baseline JFIF file with three YCbCr components.
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+bool JpegEncoder(const QImage& image, const std::string& path) {
+  if (image.isNull()) return false;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  unsigned char* raw = nullptr;
+  unsigned long size = 0;
+  bool encoded = EncodeRgbJpeg(rgb, &raw, &size);
+  std::unique_ptr<unsigned char, decltype(&std::free)> bytes(raw, &std::free);
+  return encoded && bytes && WriteWholeFile(path, bytes.get(), size);
+}
+
+struct EncoderEntry {
+  const char* mimeType;
+  ImageEncoder encoder;
+};
+constexpr EncoderEntry kEncoders[] = {{"image/jpeg", &JpegEncoder}};
+
+// --- ffmpeg ------------------------------------------------------------------
+
+bool ConvertWithFfmpeg(const std::string& source, const std::string& target,
+                       const char* extension) {
+  const std::string out = ChangeFileExt(target, extension);
+  const std::string ffmpeg = platform::FindInPath("ffmpeg");
+  if (ffmpeg.empty()) return false;
+  const bool existed = FileExists(out);
+  // "file:" keeps a name from being read as another protocol or an option;
+  // the JPEG reader and -update read no number pattern into a '%' in a name;
+  // -y answers the overwrite question that would otherwise fail on the
+  // closed stdin.
+  std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  args.insert(args.end(), {"-f", "jpeg_pipe", "-i", "file:" + source});
+  args.insert(args.end(), {"-frames:v", "1", "-update", "1", "file:" + out});
+  const platform::RunResult run = platform::RunProgram(ffmpeg, args, kFfmpegTimeoutMs);
+  const bool ok = run.started && !run.timedOut && run.exitCode == 0 && FileExists(out);
+  // A file that was not there before can only be ffmpeg's broken output.
+  if (!ok && run.started && !existed) std::remove(out.c_str());
+  return ok;
+}
+
+// --- PDF texts -----------------------------------------------------------------
+
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) return {};
+  if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, n);
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.resize(n);
+  return text;
+}
+
+// "%.2f" that ignores the process locale (Qt sets it from the environment,
+// and a decimal comma would break the content stream).
+std::string Fixed2(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  return std::string(buffer, result.ptr);
+}
+
+// Offsets in the cross-reference section are printed as int; keep room for
+// the tail (at most about 28 KB for the largest page count).
+constexpr long long kMaxPdfBytes = INT_MAX - 64 * 1024;
+
+}  // namespace
+
+// --- JPEG encoding ----------------------------------------------------------
+
+int GetEncoderClsid(const std::string& mimeType, ImageEncoder* clsid) {
+  int index = 0;
+  for (const EncoderEntry& entry : kEncoders) {
+    if (mimeType == entry.mimeType) {
+      if (clsid) *clsid = entry.encoder;
+      return index;
+    }
+    ++index;
+  }
+  return -1;
+}
+
+bool SaveImageAsJpeg(const QImage& image, const std::string& path) {
+  ImageEncoder encoder = nullptr;
+  if (GetEncoderClsid("image/jpeg", &encoder) < 0) return false;
+  return encoder(image, path);
+}
+
+// --- Conversion -----------------------------------------------------------------
+
+bool JpegToBmp(const std::string& source, const std::string& target) {
+  return ConvertWithFfmpeg(source, target, ".bmp");
+}
+
+bool JpegToPng(const std::string& source, const std::string& target) {
+  return ConvertWithFfmpeg(source, target, ".png");
+}
+
+bool JpegToPdf(const std::string& source, const std::string& target) {
+  std::unique_ptr<PdfDocument> document = PdfWriterCreate(15, 11);
+  if (!document) return false;
+  struct stat st {};
+  long size = ::stat(source.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  PdfWriterAddJpegFile(source, size, document.get());
+
+  std::printf("=> Generating PDF File...");
+  int total = PdfWriterFinish(document.get());
+  std::vector<std::uint8_t> buffer;
+  int length = 0;
+  int copied = PdfWriterGetDocument(std::move(document), &buffer, &length);
+  std::printf("Done\n");
+  std::fflush(stdout);
+  if (total == 0 || copied != 0) return false;
+  return WriteWholeFile(ChangeFileExt(target, ".pdf"), buffer.data(), buffer.size());
+}
+
+// --- The PDF writer -------------------------------------------------------------
+
+std::unique_ptr<PdfDocument> PdfWriterCreate(double widthInches, double heightInches) {
+  std::unique_ptr<PdfDocument> document(new (std::nothrow) PdfDocument);
+  if (!document) return nullptr;
+  try {
+    document->xref.assign(kMaxPdfObjects, {});
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  document->pageWidth = static_cast<int>(widthInches * 72);
+  document->pageHeight = static_cast<int>(heightInches * 72);
+  PdfWriterSetXref(document.get(), 0, 0, 'f');
+  // The high bytes in the comment line mark the file as binary.
+  document->header =
+      "%PDF-1.3\r\n%\xFF"
+      "Orbivue JPEG to PDF\xFF\r\n";
+  document->byteOffset = static_cast<int>(document->header.size());
+  document->nextObject = 2;
+  document->imageCount = 0;
+  return document;
+}
+
+void PdfWriterAddJpegFile(const std::string& path, long size, PdfDocument* document) {
+  if (!document) return;
+  const std::size_t wanted = size > 0 ? static_cast<std::size_t>(std::min<long>(size, INT_MAX)) : 0;
+  std::vector<std::uint8_t> data;
+  try {
+    data.resize(wanted);
+  } catch (const std::bad_alloc&) {
+    std::printf("Warning: Can't obtain image dimension from %s. Skipped.\n", path.c_str());
+    return;
+  }
+  std::size_t got = 0;
+  if (FileHandle f{std::fopen(path.c_str(), "rb")})
+    got = std::fread(data.data(), 1, wanted, f.get());
+  if (got < wanted)
+    std::printf("Warning: File %s should be %d Bytes. But only read in %d Bytes.\n", path.c_str(),
+                static_cast<int>(wanted), static_cast<int>(got));
+  int width = 0;
+  int height = 0;
+  if (JpegReadSize(data.data(), got, &width, &height)) {
+    std::printf("Adding %s (%dx%d) into PDF\n", path.c_str(), width, height);
+    PdfWriterAddJpeg(document, width, height, static_cast<int>(got), data.data(), true);
+  } else {
+    std::printf("Warning: Can't obtain image dimension from %s. Skipped.\n", path.c_str());
+  }
+}
+
+int PdfWriterAddJpeg(PdfDocument* document, int width, int height, int length,
+                     const std::uint8_t* data, bool colour) {
+  if (!document || !data || length <= 0 || width <= 0 || height <= 0) return 1;
+  if (document->pages.size() >= static_cast<std::size_t>(kMaxPdfPages)) {
+    std::printf("Add JPEG into PDF Skipped. Reason: Reached Max Page Number (%d) in single PDF.\n",
+                kMaxPdfPages);
+    return 1;
+  }
+  PdfPage page;
+  try {
+    page.jpeg.assign(data, data + length);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  page.width = width;
+  page.height = height;
+
+  const int n = document->nextObject;
+  const int index = document->imageCount;
+  page.imageText = Format(
+      "\r\n%d 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/BitsPerComponent 8"
+      "/ColorSpace/%s/Width %d/Height %d/Length %d>>\r\nstream\r\n",
+      n, colour ? "DeviceRGB" : "DeviceGray", width, height, length);
+  const std::string endImage = "\r\nendstream\r\nendobj\r\n";
+  const std::string pageObject = Format(
+      "%d 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 %d %d]/Contents %d 0 R/Resources %d 0 R>>"
+      "\r\nendobj\r\n",
+      n + 1, document->pageWidth, document->pageHeight, n + 2, n + 4);
+  // The image is stretched over the whole page, without a margin.
+  const std::string content = "q\r\n1 0 0 1 " + Fixed2(0) + " " + Fixed2(0) + " cm\r\n" +
+                              Fixed2(document->pageWidth) + " 0 0 " + Fixed2(document->pageHeight) +
+                              " 0 0 cm\r\n/I" + std::to_string(index) + " Do\r\nQ\r\n";
+  const std::string contentObject =
+      Format("%d 0 obj\r\n<</Length %d 0 R>>stream\r\n", n + 2, n + 3) + content +
+      "endstream\r\nendobj\r\n";
+  const std::string lengthObject =
+      Format("%d 0 obj\r\n%ld\r\nendobj\r\n", n + 3, static_cast<long>(content.size()));
+  const std::string resourcesObject =
+      Format("%d 0 obj\r\n<</ProcSet[/PDF/%s]/XObject<</I%d %d 0 R>>>>\r\nendobj\r\n", n + 4,
+             colour ? "ImageC" : "ImageB", index, n);
+
+  const long long grown = static_cast<long long>(page.imageText.size()) + length + endImage.size() +
+                          pageObject.size() + contentObject.size() + lengthObject.size() +
+                          resourcesObject.size();
+  if (document->byteOffset + grown > kMaxPdfBytes) return 1;
+
+  PdfWriterSetXref(document, n, document->byteOffset, 'n');
+  document->byteOffset += static_cast<int>(page.imageText.size()) + length;
+  page.pageText = endImage;
+  document->byteOffset += static_cast<int>(endImage.size());
+  const std::string* objects[] = {&pageObject, &contentObject, &lengthObject, &resourcesObject};
+  int object = n + 1;
+  for (const std::string* text : objects) {
+    PdfWriterSetXref(document, object++, document->byteOffset, 'n');
+    page.pageText += *text;
+    document->byteOffset += static_cast<int>(text->size());
+  }
+  page.pageObject = n + 1;
+  document->nextObject = n + 5;
+  document->imageCount++;
+  document->pages.push_back(std::move(page));
+  return 0;
+}
+
+void PdfWriterSetXref(PdfDocument* document, int index, int offset, char kind) {
+  if (!document) return;
+  if (index == -1) index = document->nextObject;
+  if (index < 0 || index >= static_cast<int>(document->xref.size())) return;
+  std::array<char, 21>& entry = document->xref[static_cast<std::size_t>(index)];
+  if (kind == 'f')
+    std::snprintf(entry.data(), entry.size(), "%010d 65535 f\r\n", offset);
+  else
+    std::snprintf(entry.data(), entry.size(), "%010d 00000 %c\r\n", offset, kind);
+}
+
+int PdfWriterFinish(PdfDocument* document) {
+  if (!document) return 0;
+  if (document->finished) return document->total;
+  document->finished = true;
+  const int catalog = document->nextObject;
+
+  PdfWriterSetXref(document, -1, document->byteOffset, 'n');
+  std::string tail = Format("%d 0 obj\r\n<</Type/Catalog/Pages 1 0 R>>\r\nendobj\r\n", catalog);
+  int offset = document->byteOffset + static_cast<int>(tail.size());
+
+  PdfWriterSetXref(document, 1, offset, 'n');
+  std::string kids;
+  for (const PdfPage& page : document->pages) kids += Format("%d 0 R ", page.pageObject);
+  if (!kids.empty()) kids.pop_back();
+  const std::string tree = Format("1 0 obj\r\n<</Type /Pages /Kids [%s] /Count %d>>\r\nendobj\r\n",
+                                  kids.c_str(), static_cast<int>(document->pages.size()));
+  tail += tree;
+  offset += static_cast<int>(tree.size());
+
+  const int xrefOffset = offset;
+  tail += Format("xref\r\n0 %d\r\n", catalog + 1);
+  for (int i = 0; i <= catalog; ++i)
+    tail.append(document->xref[static_cast<std::size_t>(i)].data(), 20);
+  tail += Format("trailer\r\n<</Root %d 0 R /Size %d>>\r\n", catalog, catalog + 1);
+  tail += Format("startxref\r\n%d\r\n%%%%EOF\r\n", xrefOffset);
+
+  document->tail = std::move(tail);
+  document->byteOffset += static_cast<int>(document->tail.size());
+  const std::size_t frame = document->header.size() + document->tail.size();
+  const bool hasContent = !document->header.empty() && !document->tail.empty() &&
+                          frame < static_cast<std::size_t>(document->byteOffset);
+  document->total = hasContent ? document->byteOffset : 0;
+  return document->total;
+}
+
+int PdfWriterGetDocument(std::unique_ptr<PdfDocument> document, std::vector<std::uint8_t>* buffer,
+                         int* length) {
+  if (!document || !document->finished || document->total == 0) return 1;
+  if (length) *length = document->total;
+  if (!buffer) return 1;
+  try {
+    buffer->clear();
+    buffer->reserve(static_cast<std::size_t>(document->total));
+    auto append = [buffer](const auto& bytes) {
+      buffer->insert(buffer->end(), bytes.begin(), bytes.end());
+    };
+    append(document->header);
+    for (const PdfPage& page : document->pages) {
+      append(page.imageText);
+      append(page.jpeg);
+      append(page.pageText);
+    }
+    append(document->tail);
+  } catch (const std::bad_alloc&) {
+    buffer->clear();
+    return 1;
+  }
+  return buffer->size() == static_cast<std::size_t>(document->total) ? 0 : 1;
+}
+
+// --- JPEG size --------------------------------------------------------------------
+
+bool JpegReadSize(const std::uint8_t* data, std::size_t length, int* width, int* height) {
+  if (!data || length < 11) return false;
+  if (data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF || data[3] != 0xE0) return false;
+  if (data[6] != 'J' || data[7] != 'F' || data[8] != 'I' || data[9] != 'F' || data[10] != 0)
+    return false;
+  auto word = [data](std::size_t at) { return (data[at] << 8) | data[at + 1]; };
+  std::size_t lengthField = 4;  // APP0's length
+  for (;;) {
+    if (lengthField + 2 > length) return false;
+    const std::size_t segmentLength = static_cast<std::size_t>(word(lengthField));
+    // A length counts its own two bytes; less would walk backwards or stand still.
+    if (segmentLength < 2) return false;
+    const std::size_t marker = lengthField + segmentLength;
+    if (marker + 2 > length) return false;
+    if (data[marker] != 0xFF) return false;
+    if (data[marker + 1] == 0xC0) {
+      // Length (2), precision (1), height (2), width (2).
+      if (marker + 9 > length) return false;
+      const int h = word(marker + 5);
+      const int w = word(marker + 7);
+      if (w == 0 || h == 0) return false;
+      if (width) *width = w;
+      if (height) *height = h;
+      return true;
+    }
+    lengthField = marker + 2;
+  }
+}

@@ -1,0 +1,108 @@
+#include "platform/capture/FrameConverter.h"
+
+#include <algorithm>
+
+namespace platform::capture {
+
+namespace {
+
+// Largest picture accepted; bounds the buffer a damaged header could ask for.
+constexpr unsigned kMaxSide = 8192;
+
+void JpegErrorExit(j_common_ptr cinfo) {
+  // base is the first member, so the error pointer is the manager's address.
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void JpegSilent(j_common_ptr, int) {}
+void JpegSilentOutput(j_common_ptr) {}
+
+}  // namespace
+
+FrameConverter::FrameConverter() {
+  jpeg_.err = jpeg_std_error(&error_.base);
+  error_.base.error_exit = JpegErrorExit;
+  error_.base.emit_message = JpegSilent;
+  error_.base.output_message = JpegSilentOutput;
+  jpeg_create_decompress(&jpeg_);
+}
+
+FrameConverter::~FrameConverter() { jpeg_destroy_decompress(&jpeg_); }
+
+bool FrameConverter::Convert(const uint8_t* data, size_t length, const StreamFormat& format,
+                             const uint8_t*& out, size_t& outLength) {
+  out = nullptr;
+  outLength = 0;
+  if (!data || length == 0) return false;
+  bool ok = false;
+  if (format.subtype == MEDIASUBTYPE_MJPG) ok = ConvertJpeg(data, length, outLength);
+  else if (format.subtype == MEDIASUBTYPE_YUY2)
+    ok = ConvertYuyv(data, length, format.width, format.height, outLength);
+  if (ok) out = buffer_.data();
+  return ok;
+}
+
+// Only plain data lives across setjmp here, so the jump back on a libjpeg
+// error skips no destructor.
+bool FrameConverter::ConvertJpeg(const uint8_t* data, size_t length, size_t& outLength) {
+  if (setjmp(error_.jump)) {
+    jpeg_abort_decompress(&jpeg_);
+    return false;
+  }
+  jpeg_mem_src(&jpeg_, data, static_cast<unsigned long>(length));
+  if (jpeg_read_header(&jpeg_, TRUE) != JPEG_HEADER_OK) {
+    jpeg_abort_decompress(&jpeg_);
+    return false;
+  }
+  if (jpeg_.image_width == 0 || jpeg_.image_height == 0 || jpeg_.image_width > kMaxSide ||
+      jpeg_.image_height > kMaxSide) {
+    jpeg_abort_decompress(&jpeg_);
+    return false;
+  }
+  jpeg_.out_color_space = JCS_EXT_BGR;
+  jpeg_.dct_method = JDCT_IFAST;
+  jpeg_start_decompress(&jpeg_);
+  const size_t w = jpeg_.output_width, h = jpeg_.output_height;
+  const size_t stride = w * 3;
+  if (buffer_.size() < stride * h) buffer_.resize(stride * h);
+  if (rows_.size() < h) rows_.resize(h);
+  // Bottom-up: picture line y goes to buffer line h-1-y.
+  for (size_t y = 0; y < h; ++y) rows_[y] = buffer_.data() + (h - 1 - y) * stride;
+  while (jpeg_.output_scanline < jpeg_.output_height) {
+    jpeg_read_scanlines(&jpeg_, rows_.data() + jpeg_.output_scanline,
+                        jpeg_.output_height - jpeg_.output_scanline);
+  }
+  jpeg_finish_decompress(&jpeg_);
+  outLength = stride * h;
+  return true;
+}
+
+bool FrameConverter::ConvertYuyv(const uint8_t* data, size_t length, int width, int height,
+                                 size_t& outLength) {
+  if (width <= 0 || height <= 0 || width % 2 != 0 || static_cast<unsigned>(width) > kMaxSide ||
+      static_cast<unsigned>(height) > kMaxSide)
+    return false;
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  if (length < w * h * 2) return false;
+  if (buffer_.size() < w * h * 3) buffer_.resize(w * h * 3);
+  auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* src = data + y * w * 2;
+    uint8_t* dst = buffer_.data() + (h - 1 - y) * w * 3;
+    for (size_t x = 0; x < w; x += 2, src += 4, dst += 6) {
+      // BT.601 studio range to full-range BGR, in 8.8 fixed point.
+      int u = src[1] - 128, v = src[3] - 128;
+      int rv = 409 * v, guv = -100 * u - 208 * v, bu = 516 * u;
+      for (int k = 0; k < 2; ++k) {
+        int c = 298 * (src[k * 2] - 16) + 128;
+        dst[k * 3 + 0] = clamp((c + bu) >> 8);
+        dst[k * 3 + 1] = clamp((c + guv) >> 8);
+        dst[k * 3 + 2] = clamp((c + rv) >> 8);
+      }
+    }
+  }
+  outLength = w * h * 3;
+  return true;
+}
+
+}  // namespace platform::capture

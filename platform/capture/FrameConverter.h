@@ -1,0 +1,48 @@
+#pragma once
+// Turns a camera frame (MJPEG or YUYV) into bottom-up BGR24 rows, the layout
+// the sample grabber hands on. One converter per stream: not thread-safe, and
+// its buffers are reused from frame to frame.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "platform/capture/CaptureDevice.h"
+
+namespace platform::capture {
+
+// libjpeg's error manager with the jump back into the decode call.
+struct JpegErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+class FrameConverter {
+ public:
+  FrameConverter();
+  ~FrameConverter();
+  FrameConverter(const FrameConverter&) = delete;
+  FrameConverter& operator=(const FrameConverter&) = delete;
+
+  // Converts one frame. For MJPEG the picture's own size is used (a camera
+  // may send another size than it was set to); YUYV must hold the format's
+  // size exactly. On success `out` points at width x height x 3 bytes owned
+  // by the converter, valid until the next call. False for a damaged,
+  // truncated or unknown frame.
+  bool Convert(const uint8_t* data, size_t length, const StreamFormat& format,
+               const uint8_t*& out, size_t& outLength);
+
+ private:
+  bool ConvertJpeg(const uint8_t* data, size_t length, size_t& outLength);
+  bool ConvertYuyv(const uint8_t* data, size_t length, int width, int height, size_t& outLength);
+
+  jpeg_decompress_struct jpeg_{};
+  JpegErrorManager error_{};
+  std::vector<uint8_t> buffer_;
+  std::vector<JSAMPROW> rows_;
+};
+
+}  // namespace platform::capture

@@ -1,0 +1,135 @@
+// The real Video program started twice: the second start activates the first
+// and ends with -1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Languages.h"
+#include "app/Main.h"
+#include "platform/instance/NamedMutex.h"
+#include "platform/messages/Messages.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int StartTimeoutMs = 30000;
+// The caption by which other programs find the main window.
+constexpr char MainCaption[] = "Ravenor Orbivue";
+
+// One run of the Video program, with this test's runtime folder (inherited)
+// and the offscreen platform. Killed if a test leaves it running.
+class VideoProcess {
+ public:
+  VideoProcess() {
+    std::string path = ORBIVUE_BIN_DIR "/Video";
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~VideoProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  VideoProcess(const VideoProcess&) = delete;
+  VideoProcess& operator=(const VideoProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  bool Running() { return Started() && !Poll(); }
+  void Signal(int sig) { kill(pid_, sig); }
+
+  // Waits (serving this thread's messages) until the program has ended.
+  // Returns its exit code, or -1000 when it did not end in time.
+  int WaitExit(int timeoutMs) {
+    if (!WaitServing([&] { return Poll(); }, timeoutMs)) return -1000;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2000 - WTERMSIG(status_);
+  }
+
+ private:
+  bool Poll() {
+    if (exited_) return true;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return exited_;
+  }
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+HWND FindMainWindow() {
+  return FindWindow("TMainForm", MainCaption);
+}
+
+TEST(SingleInstance, SecondStartSendsActivateToTheRunningWindowAndEndsWithMinusOne) {
+  // This test plays the running instance: it holds the lock and owns the window.
+  platform::NamedMutex lock("PlintharTelvano");
+  ASSERT_TRUE(lock.Owned());
+  struct FirstWindow : MessageWindow {
+    FirstWindow() : MessageWindow("TMainForm", MainCaption) {}
+    ~FirstWindow() override { UnregisterWindow(); }
+    void Dispatch(TMessage& m) override {
+      received.push_back(m);
+      m.Result = 0;
+    }
+    std::vector<TMessage> received;
+  } first;
+
+  VideoProcess second;
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.WaitExit(StartTimeoutMs), 255);
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_EQ(first.received[0].Msg, 1037u);
+  EXPECT_EQ(first.received[0].WParam, 0u);
+  EXPECT_EQ(first.received[0].LParam, 0);
+}
+
+TEST(SingleInstance, SecondRealStartEndsAndTheFirstKeepsRunningUntilTerminated) {
+  VideoProcess first;
+  ASSERT_TRUE(first.Started());
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitServing([&] { return (window = FindMainWindow()) != nullptr || !first.Running(); },
+                          StartTimeoutMs));
+  ASSERT_NE(window, nullptr) << "the first Video ended before showing its window";
+
+  VideoProcess second;
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.WaitExit(StartTimeoutMs), 255);
+  // Its window is still there, and answers.
+  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(FindMainWindow(), window);
+
+  // A terminate request closes it the normal way.
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitExit(StartTimeoutMs), 0);
+  EXPECT_EQ(FindMainWindow(), nullptr);
+  // Its lock went with it: a new owner can take it.
+  platform::NamedMutex again("PlintharTelvano");
+  EXPECT_TRUE(again.Owned());
+}
+
+TEST(SingleInstance, ActivationRestoresAMinimisedMainWindow) {
+  TMainForm form;
+  form.showMinimized();
+  ASSERT_TRUE(form.windowState() & Qt::WindowMinimized);
+  // From another thread, as a second instance's send arrives.
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    SendMessage(form.Handle(), WM_ACTIVATE_INSTANCE, 0, 0);
+    sent = true;
+  });
+  ASSERT_TRUE(WaitServing([&] { return sent.load(); }, StartTimeoutMs));
+  sender.join();
+  EXPECT_FALSE(form.windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(form.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "app/Temp.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the private temporary folder at a folder of the test's own.
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old, hadOld_ = true;
+    setenv("TMPDIR", dir.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadOld_)
+      setenv("TMPDIR", saved_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  TempDir dir;
+
+ private:
+  std::string saved_;
+  bool hadOld_ = false;
+};
+
+TEST_F(TempFolder, EveryCallGetsItsOwnPrivateFile) {
+  std::set<std::string> paths;
+  std::vector<std::thread> threads;
+  std::vector<std::string> fromThreads(8);
+  for (size_t i = 0; i < fromThreads.size(); ++i)
+    threads.emplace_back([&, i] { fromThreads[i] = MakeTempJpegPath(); });
+  for (auto& t : threads) t.join();
+  for (const auto& p : fromThreads) paths.insert(p);
+  paths.insert(MakeTempJpegPath());
+  EXPECT_EQ(paths.size(), fromThreads.size() + 1);
+  for (const auto& p : paths) {
+    ASSERT_FALSE(p.empty());
+    const fs::path path(p);
+    EXPECT_EQ(path.parent_path(), fs::path(GetTempJpegFolder()));
+    EXPECT_EQ(path.extension(), ".jpg");
+    EXPECT_EQ(path.filename().string().rfind("~temp", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);  // held by its caller until deleted
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  struct stat folder {};
+  ASSERT_EQ(stat(GetTempJpegFolder().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(fs::path(GetTempJpegFolder()).parent_path(), fs::path(dir.path()));
+}
+
+TEST_F(TempFolder, UnusableFolderIsReportedWithAnEmptyPath) {
+  // The private folder's place is taken by a plain file.
+  const std::string blocker = dir.file("blocker");
+  std::ofstream(blocker) << "x";
+  setenv("TMPDIR", blocker.c_str(), 1);
+  EXPECT_EQ(MakeTempJpegPath(), "");
+}
+
+TEST(Timestamp, FourteenZeroPaddedDigits) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 5;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 3;
+  EXPECT_EQ(MakeTimestampText(t), "20260105090503");
+  const std::string now = MakeTimestampText();
+  EXPECT_EQ(now.size(), 14u);
+  EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
+}
+
+TEST(UrlEncoding, FormEncodesEveryByteOutsideTheSafeSet) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"a b+c/\xC3\xA9", "a+b%2Bc%2F%C3%A9"},
+      {"AZaz09-_.~", "AZaz09-_.~"},
+      {"", ""},
+      {std::string("\x00\x7F\xFF", 3), "%00%7F%FF"},
+      {"=&?", "%3D%26%3F"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.in), c.out) << c.out;
+  EXPECT_EQ(UrlEncode("a b+c/\xC3\xA9").size(), 16u);
+}
+
+TEST(SmallHelpers, HexDigitsColoursBackslashesAndVersion) {
+  EXPECT_EQ(HexDigit(0), '0');
+  EXPECT_EQ(HexDigit(9), '9');
+  EXPECT_EQ(HexDigit(10), 'A');
+  EXPECT_EQ(HexDigit(15), 'F');
+  EXPECT_EQ(GetRed(0x00336699), 0x99);
+  EXPECT_EQ(GetGreen(0x00336699), 0x66);
+  EXPECT_EQ(GetBlue(0x00336699), 0x33);
+  const struct {
+    std::string in, out;
+  } cases[] = {{"C:\\data\\", "C:\\data"}, {"C:\\data", "C:\\data"}, {"a\\\\", "a\\"}, {"", ""}};
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    StripTrailingBackslash(s);
+    EXPECT_EQ(s, c.out);
+  }
+  EXPECT_EQ(GetAppVersionCode(), 0x03040001);
+  EXPECT_EQ(GetProgramFolder(), fs::path(ORBIVUE_BIN_DIR).string());
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "camera/Avdecoder.h"
+#include "support/TestJpeg.h"
+
+namespace {
+
+struct DecoderDeleter {
+  void operator()(AvDecoder* d) const { AvDecoder_Destroy(d); }
+};
+using DecoderPtr = std::unique_ptr<AvDecoder, DecoderDeleter>;
+
+constexpr uint8_t kRed[3] = {220, 30, 30};
+constexpr uint8_t kBlue[3] = {30, 30, 220};
+constexpr uint8_t kWhite[3] = {255, 255, 255};
+constexpr uint8_t kBlack[3] = {0, 0, 0};
+
+std::vector<uint8_t> Halves(int w, int h, const uint8_t top[3], const uint8_t bottom[3],
+                            JpegSampling sampling = JpegSampling::k422) {
+  return EncodeTestJpeg(TwoHalvesRgb(w, h, top, bottom), w, h, sampling, 95);
+}
+
+// Compares the BGR pixel at (x, line) of the decoder's buffer with an RGB colour.
+void ExpectPixel(const uint8_t* buffer, int width, int line, int x, const uint8_t rgb[3]) {
+  const uint8_t* p = buffer + (static_cast<size_t>(line) * width + x) * 3;
+  EXPECT_NEAR(p[0], rgb[2], 6) << "blue at line " << line;
+  EXPECT_NEAR(p[1], rgb[1], 6) << "green at line " << line;
+  EXPECT_NEAR(p[2], rgb[0], 6) << "red at line " << line;
+}
+
+class AvDecoderTest : public ::testing::Test {
+ protected:
+  DecoderPtr decoder{AvDecoder_Create()};
+};
+
+TEST_F(AvDecoderTest, FullHdFrameComesOutBottomLineFirst) {
+  const auto jpeg = Halves(1920, 1080, kRed, kBlue);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 1920, 1080));
+  EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 6220800);
+  const uint8_t* buffer = AvDecoder_GetBuffer(decoder.get());
+  ASSERT_NE(buffer, nullptr);
+  for (int x : {0, 960, 1919}) {
+    ExpectPixel(buffer, 1920, 0, x, kBlue);     // bottom line of the picture
+    ExpectPixel(buffer, 1920, 1079, x, kRed);   // top line of the picture
+  }
+}
+
+TEST_F(AvDecoderTest, FullRangeBlackAndWhiteStayAtTheEnds) {
+  const auto jpeg = Halves(640, 480, kWhite, kBlack);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 640, 480));
+  const uint8_t* buffer = AvDecoder_GetBuffer(decoder.get());
+  ExpectPixel(buffer, 640, 10, 320, kBlack);
+  ExpectPixel(buffer, 640, 470, 320, kWhite);
+}
+
+TEST_F(AvDecoderTest, ScaledRequestReportsTheDecodedHeight) {
+  const auto jpeg = Halves(1920, 1080, kRed, kBlue);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 1280, 720));
+  // Line size of the request times the camera's height, so callers see the mismatch.
+  EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 3840 * 1080);
+  EXPECT_NE(AvDecoder_GetBufferSize(decoder.get()), 1280 * 720 * 3);
+  const uint8_t* buffer = AvDecoder_GetBuffer(decoder.get());
+  ExpectPixel(buffer, 1280, 0, 640, kBlue);
+  ExpectPixel(buffer, 1280, 719, 640, kRed);
+}
+
+TEST_F(AvDecoderTest, NewCameraSizeRemakesThePicture) {
+  const auto big = Halves(1920, 1080, kRed, kBlue);
+  const auto small = Halves(1280, 720, kBlue, kRed);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), big.data(), static_cast<int32_t>(big.size()), 1920, 1080));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(AvDecoder_Decode(decoder.get(), small.data(), static_cast<int32_t>(small.size()), 1280, 720));
+    EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 1280 * 720 * 3);
+    const uint8_t* buffer = AvDecoder_GetBuffer(decoder.get());
+    ExpectPixel(buffer, 1280, 0, 1279, kRed);
+    ExpectPixel(buffer, 1280, 719, 1279, kBlue);
+  }
+}
+
+TEST_F(AvDecoderTest, OnlyFourTwoTwoIsAcceptedAndARefusalKeepsThePicture) {
+  const auto good = Halves(320, 240, kRed, kBlue);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), good.data(), static_cast<int32_t>(good.size()), 320, 240));
+  const uint8_t* before = AvDecoder_GetBuffer(decoder.get());
+  const struct {
+    const char* name;
+    JpegSampling sampling;
+  } refused[] = {{"4:2:0", JpegSampling::k420}, {"4:4:4", JpegSampling::k444}};
+  for (const auto& c : refused) {
+    const auto jpeg = Halves(640, 480, kBlue, kRed, c.sampling);
+    EXPECT_FALSE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 640, 480))
+        << c.name;
+    EXPECT_EQ(AvDecoder_GetBuffer(decoder.get()), before) << c.name;
+    EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 320 * 240 * 3) << c.name;
+  }
+  ExpectPixel(before, 320, 0, 0, kBlue);
+}
+
+TEST_F(AvDecoderTest, BadInputIsRefusedWithoutHarm) {
+  const auto jpeg = Halves(640, 480, kRed, kBlue);
+  const int32_t n = static_cast<int32_t>(jpeg.size());
+  std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + n / 2);
+  std::vector<uint8_t> headerOnly(jpeg.begin(), jpeg.begin() + 200);
+  std::vector<uint8_t> scrambled = jpeg;
+  for (int32_t i = n / 3; i < n / 3 + 64; ++i) scrambled[i] = static_cast<uint8_t>(i * 37 + 11);
+  std::vector<uint8_t> noise(4096);
+  srand(7);
+  for (auto& b : noise) b = static_cast<uint8_t>(rand());
+  const uint8_t soiEoi[] = {0xFF, 0xD8, 0xFF, 0xD9};
+
+  const struct {
+    const char* name;
+    const uint8_t* data;
+    int32_t length;
+    int32_t width, height;
+  } cases[] = {
+      {"null data", nullptr, n, 640, 480},
+      {"length 0", jpeg.data(), 0, 640, 480},
+      {"negative length", jpeg.data(), -5, 640, 480},
+      {"width 0", jpeg.data(), n, 0, 480},
+      {"negative height", jpeg.data(), n, 640, -480},
+      {"huge request", jpeg.data(), n, 100000, 100000},
+      {"truncated", truncated.data(), static_cast<int32_t>(truncated.size()), 640, 480},
+      {"header only", headerOnly.data(), static_cast<int32_t>(headerOnly.size()), 640, 480},
+      {"scrambled scan", scrambled.data(), n, 640, 480},
+      {"noise", noise.data(), static_cast<int32_t>(noise.size()), 640, 480},
+      {"markers only", soiEoi, 4, 640, 480},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(AvDecoder_Decode(decoder.get(), c.data, c.length, c.width, c.height)) << c.name;
+    EXPECT_EQ(AvDecoder_GetBuffer(decoder.get()), nullptr) << c.name;
+    EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 0) << c.name;
+  }
+  // The decoder is still usable afterwards.
+  EXPECT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), n, 640, 480));
+}
+
+TEST_F(AvDecoderTest, ResetDropsThePictureUntilTheNextDecode) {
+  const auto jpeg = Halves(640, 480, kRed, kBlue);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 640, 480));
+  AvDecoder_Reset(decoder.get());
+  EXPECT_EQ(AvDecoder_GetBuffer(decoder.get()), nullptr);
+  EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 0);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 640, 480));
+  EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 640 * 480 * 3);
+}
+
+TEST(AvDecoderNull, NullDecoderIsHarmless) {
+  const uint8_t soi[] = {0xFF, 0xD8};
+  EXPECT_FALSE(AvDecoder_Decode(nullptr, soi, 2, 640, 480));
+  EXPECT_EQ(AvDecoder_GetBuffer(nullptr), nullptr);
+  EXPECT_EQ(AvDecoder_GetBufferSize(nullptr), 0);
+  AvDecoder_Reset(nullptr);
+  AvDecoder_FreePicture(nullptr);
+  AvDecoder_Destroy(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// Baseline JPEGs made on the spot with libjpeg-turbo, for tests and benches
+// that feed the decoders. Header-only so that bench programs can use it too.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+enum class JpegSampling { k444, k422, k420 };
+
+// Encodes a top-down RGB picture (width x height x 3 bytes) as a baseline
+// YCbCr JPEG with the given chroma subsampling.
+inline std::vector<uint8_t> EncodeTestJpeg(const std::vector<uint8_t>& rgb, int width, int height,
+                                           JpegSampling sampling, int quality = 90) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.comp_info[0].h_samp_factor = sampling == JpegSampling::k444 ? 1 : 2;
+  cinfo.comp_info[0].v_samp_factor = sampling == JpegSampling::k420 ? 2 : 1;
+  for (int c = 1; c < 3; ++c) {
+    cinfo.comp_info[c].h_samp_factor = 1;
+    cinfo.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> jpeg(out, out + outSize);
+  std::free(out);
+  return jpeg;
+}
+
+// A picture whose top half is one colour and bottom half another.
+inline std::vector<uint8_t> TwoHalvesRgb(int width, int height, const uint8_t top[3],
+                                         const uint8_t bottom[3]) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* c = y < height / 2 ? top : bottom;
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+    }
+  }
+  return rgb;
+}
+
+// A test card with colour gradients and fine print-like strokes, so that a
+// frame costs what a page under the camera costs to decode.
+inline std::vector<uint8_t> TestCardRgb(int width, int height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<uint8_t>(x * 255 / width);
+      p[1] = static_cast<uint8_t>(y * 255 / height);
+      p[2] = static_cast<uint8_t>(255 - (x + y) * 255 / (width + height));
+      // Rows of small "glyphs": a stroke pattern that changes every cell.
+      const int cellX = x / 12, cellY = y / 20;
+      const int gx = x % 12, gy = y % 20;
+      const unsigned bits = (cellX * 2654435761u) ^ (cellY * 40503u);
+      if (gy >= 3 && gy < 17 && gx >= 2 && gx < 10 && ((bits >> ((gx + gy) % 16)) & 1)) {
+        p[0] = p[1] = p[2] = 20;
+      }
+    }
+  }
+  return rgb;
+}
