@@ -57,12 +57,16 @@ TAVRILIB_API int GetPIDVID(int* ids, int fromDevice, const unsigned char* image)
 // text: exactly 8 hexadecimal digits, the first pair for the lowest id byte.
 TAVRILIB_API int SetPIDVID(const char16_t* text, unsigned char* image);
 
-// 1 done, 0 failed.
+// Switch the bound camera's flash write protection. 1 done, 0 failed. The
+// camera stays open for the serial-flash calls below.
 TAVRILIB_API int DisableFlashWriteProtect();
 TAVRILIB_API int EnableFlashWriteProtect();
+// Serial-flash calls on the camera opened above.
 // unused is not read. 1 when the erase completed, else 0.
 TAVRILIB_API int ChipErase(void* unused);
+// Identifies the flash part and sets the controller up for it. 1 or 0.
 TAVRILIB_API int SFIdentify();
+// type 6 sends value, type 7 receives a byte; gives the received-byte register.
 TAVRILIB_API int SFDataTrg(int type, int value);
 
 }  // extern "C"

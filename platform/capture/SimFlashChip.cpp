@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 
 namespace platform::capture {
@@ -118,13 +117,13 @@ class Session {
   explicit Session(const std::string& cameraDir) : dir_(cameraDir + "/chip") {
     std::string lockPath = dir_ + "/lock";
     lock_ = Fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock_.get() < 0 && errno == ENOENT) {
-      std::error_code ec;
-      std::filesystem::create_directories(dir_, ec);
+    // The chip's folder is made inside an existing camera folder only, so a
+    // late call never brings a removed camera back.
+    if (lock_.get() < 0 && errno == ENOENT && mkdir(dir_.c_str(), 0700) == 0) {
       lock_ = Fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     }
     if (lock_.get() < 0) {
-      error_ = -errno;
+      error_ = errno == ENOENT ? -ENODEV : -errno;
       return;
     }
     while (flock(lock_.get(), LOCK_EX) != 0) {

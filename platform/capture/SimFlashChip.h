@@ -7,7 +7,8 @@
 // flock on it, so several processes (a test and the program it runs, the
 // presenter and a service tool) see one chip. A camera folder without chip
 // state gets a fresh chip on first use: default chip id and flash part, the
-// flash erased and write-protected.
+// flash erased and write-protected. A camera folder that does not exist
+// gives -ENODEV.
 //
 // Extension-unit controls:
 //  1 (4 bytes): SET [lo hi value mode]: mode 0xFF selects register hi:lo for

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "SimDevices.h"
@@ -20,6 +21,7 @@ class BindingFixture : public ::testing::Test {
   // A camera with a chip (id 0x32) at the end of the list, path as given.
   std::string AddCamera(const std::string& path, bool withChip = true) {
     std::string dir = temp.file("cam" + std::to_string(devices.devices.size()));
+    std::filesystem::create_directory(dir);
     if (withChip) SimFlashChip(dir).Reset(0x32, "jedec-ef");
     devices.devices.push_back({"Document Camera", path, withChip ? dir : ""});
     return dir;

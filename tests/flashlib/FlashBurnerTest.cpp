@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <filesystem>
 #include <vector>
 
 #include "SimDevices.h"
@@ -30,6 +31,7 @@ class BurnerFixture : public ::testing::Test {
   // One camera with a chip of this id and flash part, bound.
   void Camera(uint8_t chipId, const std::string& part = "jedec-ef") {
     dir = temp.file("cam");
+    std::filesystem::create_directories(dir);
     ASSERT_EQ(chip().Reset(chipId, part), 0);
     devices.devices = {{"Document Camera", "\\\\?\\usb#vid_0c45&pid_6366#1", dir}};
     ASSERT_EQ(binding.BindByPathLowered("vid_0c45"), 0);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/capture/SimFlashChip.h"
@@ -109,6 +110,9 @@ TEST(SimFlashChip, MalformedRequestsAreRefused) {
   uint8_t pastEnd[11] = {0xF9, 0xFF, 0x98};  // 0x1FFF9 + 8 runs off the flash
   EXPECT_EQ(chip.XuSet(3, pastEnd, 11), -EINVAL);
   EXPECT_EQ(chip.Reset(1, "no such part"), -EINVAL);
+  SimFlashChip gone(temp.file("removed camera"));
+  EXPECT_EQ(gone.XuGet(1, data, 4), -ENODEV);
+  EXPECT_FALSE(std::filesystem::exists(temp.file("removed camera")));
 }
 
 TEST(SimFlashChip, AnotherProcessSeesTheSameChip) {
