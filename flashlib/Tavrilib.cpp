@@ -19,8 +19,10 @@ struct Library {
   flashlib::FlashBurner flashBurner{binding, burner, clock};
 };
 
+// Never destroyed: the bound camera stays bound until the process ends, and
+// no handle is closed after the capture layer's own statics are gone.
 Library& Lib() {
-  static Library library;
+  static Library& library = *new Library;
   return library;
 }
 
