@@ -1,0 +1,72 @@
+#include "camera/Maincamconnectthread.h"
+
+#include "camera/Usbcamcalls.h"
+#include "camera/Usbmaincamframethread.h"
+#include "liveview/Mainview.h"
+
+std::atomic<MainCamConnectThread*> mainCamConnectThread{nullptr};
+
+namespace {
+
+constexpr int TickMs = 50;
+// A try follows each of the first nine ticks, then every 20th tick.
+constexpr int FastTries = 10;
+constexpr int SlowTryTick = 30;
+// Counts ticks over the whole program; never reset, not even on a resume.
+std::int32_t tryCounter = 0;
+
+}  // namespace
+
+MainCamConnectThread::MainCamConnectThread(bool createSuspended) {
+  if (!createSuspended) Resume();
+}
+
+MainCamConnectThread::~MainCamConnectThread() { Stop(); }
+
+void MainCamConnectThread::RequestSuspend() {
+  SuspendRequest.store(true);
+  WaitServing([this] {
+    return !SuspendRequest.load() || Suspended() || Finished() || Sending.load();
+  });
+  // Parked for another reason: the request is fulfilled and must not park the
+  // thread again after its next resume.
+  if (Suspended() || Finished()) SuspendRequest.store(false);
+}
+
+bool MainCamConnectThread::TryOpen() {
+  const TMainCamCalls& cam = MainCamCalls();
+  cam.Close();
+  cam.StartupHook(0);
+  if (!cam.OpenAndChoose()) return false;
+  if (cam.IsOpen()) cam.Close();
+  return cam.Open();
+}
+
+void MainCamConnectThread::Execute() {
+  while (!Terminated()) {
+    if (SuspendRequest.exchange(false)) {
+      Suspend();
+      if (Terminated()) break;
+    }
+    MainCamCalls().SleepMs(TickMs);
+    if (Terminated()) break;
+    ++tryCounter;
+    if (tryCounter >= FastTries && tryCounter != SlowTryTick) continue;
+    if (tryCounter == SlowTryTick) tryCounter = FastTries;
+    if (!TryOpen()) continue;
+    if (HWND window = NotifyWindow.load()) {
+      Sending.store(true);
+      SendMessage(window, WM_CAMERA_FOUND, ctUsb, 0);
+      Sending.store(false);
+    }
+    ResumeMainCamFrameThread();
+    // This park also answers a suspend request made meanwhile.
+    SuspendRequest.store(false);
+    Suspend();
+  }
+}
+
+void ResumeMainCamConnectThread() {
+  MainCamConnectThread* t = mainCamConnectThread.load();
+  if (t && t->Suspended()) t->Resume();
+}

@@ -1,0 +1,117 @@
+#include "camera/Usbmaincamframethread.h"
+
+#include "camera/Avframe.h"
+#include "camera/Maincamconnectthread.h"
+#include "camera/Usbcamcalls.h"
+#include "liveview/Mainview.h"
+
+
+std::atomic<UsbMainCamFrameThread*> usbMainCamFrameThread{nullptr};
+
+namespace {
+// The GUI waits for the loop's pause acknowledgement in steps of this length.
+constexpr int PauseWaitStepMs = 100;
+}  // namespace
+
+UsbMainCamFrameThread::UsbMainCamFrameThread(bool createSuspended) {
+  if (!createSuspended) Resume();
+}
+
+UsbMainCamFrameThread::~UsbMainCamFrameThread() { Stop(); }
+
+void UsbMainCamFrameThread::ServePause() {
+  std::lock_guard lock(PauseLock);
+  if (!PauseRequest.load()) return;
+  MainCamCalls().Pause();
+  PauseRequest.store(false);
+  Paused.store(true);
+}
+
+void UsbMainCamFrameThread::ResumeFromPause() {
+  while (PauseRequest.load() && !Suspended() && !Finished() && !IsWaitingOnGui()) {
+    SleepServing(PauseWaitStepMs);
+  }
+  std::lock_guard lock(PauseLock);
+  PauseRequest.store(false);
+  MainCamCalls().ResumeAfterPause();
+  Paused.store(false);
+}
+
+void UsbMainCamFrameThread::DeclareLost() {
+  ResetDecoder();
+  SendToMainWindow(WM_CAMERA_LOST, 0, 0);
+  SynchronizeWithGui([] {
+    if (TMainView* view = GetMainView()) view->DisablePaletteToolBar();
+  });
+  Misses = 0;
+  ResumeMainCamConnectThread();
+  PauseRequest.store(false);
+  Suspend();
+}
+
+void UsbMainCamFrameThread::Execute() {
+  const TMainCamCalls& cam = MainCamCalls();
+  while (!Terminated()) {
+    if (StopRequest.exchange(false)) {
+      // The main window has the camera reopened: the connect thread closes
+      // and opens it and resumes this thread afterwards.
+      Misses = 0;
+      ResumeMainCamConnectThread();
+      PauseRequest.store(false);
+      Suspend();
+      if (Terminated()) break;
+    }
+    ServePause();
+    cam.SleepMs(PollMs);
+
+    if (RepaintRequest.load()) {
+      ServeRepaint();
+      continue;
+    }
+    TMainView* view = GetMainView();
+    const bool usbCurrent = !view || view->GetCameraType() == ctUsb;
+    if (HasPicture()) {
+      Present();
+      continue;
+    }
+
+    std::int32_t slot = -1;
+    const std::uint8_t* data = nullptr;
+    std::int32_t length = 0;
+    if (!Terminated() && !Frozen.load()) slot = cam.TakeFrame(&data, &length);
+    if (slot >= 0) {
+      RawFrame = data;
+      RawFrameLength = length;
+      if (length > MinFrameBytes) {
+        Misses = 0;
+        if (!usbCurrent) {
+          // The slot stays taken: the same frame is taken again next turn,
+          // by then as the current camera.
+          SendToMainWindow(WM_SWITCH_CAMERA, ctUsb, 0);
+          continue;
+        }
+        if (!Frozen.load()) {
+          AvFrame_BeginFrame();
+          ProcessFrame();
+          AvFrame_EndFrame();
+        }
+      } else if (!cam.IsPaused() && !Frozen.load()) {
+        ++Misses;
+      }
+      RawFrame = nullptr;
+      RawFrameLength = 0;
+      if (!Terminated()) cam.ReleaseFrame(slot);
+    } else if (!cam.IsPaused() && !Frozen.load()) {
+      ++Misses;
+    }
+    if (Misses >= LostAfterMisses) DeclareLost();
+  }
+}
+
+void ResumeMainCamFrameThread() {
+  UsbMainCamFrameThread* t = usbMainCamFrameThread.load();
+  if (t && t->Suspended()) t->Resume();
+  Synchronize([] {
+    if (TMainView* view = GetMainView()) view->EnablePaletteToolBar();
+  });
+}

@@ -1,0 +1,210 @@
+#pragma once
+// TFrameThread: the base of the USB and Wi-Fi frame threads. The derived
+// classes own the polling loop (Execute) and hand each camera frame to
+// ProcessFrame; everything that turns a frame into the picture on screen is
+// here: decoding, the size check, rotation, effects, freezing, and the
+// composition of the video area into the video panel (Present).
+#include <QColor>
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/types/Types.h"
+#include "platform/messages/Messages.h"
+#include "platform/thread/Thread.h"
+
+class CPen;
+class TVideoPanel;
+struct AvDecoder;
+
+// The video area's colour wherever no picture lies, and the fill colour of
+// every picture made opaque for display.
+inline const QColor BackgroundColor{46, 46, 46};
+
+constexpr UINT WM_RESOLUTION_MISMATCH = WM_USER + 22;  // 1046
+
+// A camera frame of this many bytes or fewer is no frame.
+constexpr int MinFrameBytes = 10000;
+
+// A picture shown instead of the live frames (a photo of the strip). Image is
+// the picture itself; Bitmap the picture on BackgroundColor that is drawn,
+// null while it is not shown.
+struct TStillPicture {
+  QImage Image;
+  QImage Bitmap;
+};
+
+// Image drawn over BackgroundColor as an opaque picture.
+QImage MakeBitmapOnBackground(const QImage& image);
+
+class TFrameThread : public platform::TThread {
+ public:
+  TFrameThread();
+  ~TFrameThread() override;
+
+  // --- Frame processing (frame thread) -------------------------------------
+
+  // Processes RawFrame/RawFrameLength. False only when it has just reported
+  // WM_RESOLUTION_MISMATCH.
+  bool ProcessFrame();
+
+  static bool IsJpegFrame(const std::uint8_t* data, int length);
+
+  // Turns a w x h bottom-up BGR24 picture (rows of exactly w x 3 bytes) by r
+  // clockwise quarter turns into dst, which is resized to fit.
+  static void RotateBgr24(const std::uint8_t* src, int w, int h, int r,
+                          std::vector<std::uint8_t>& dst, int& outW, int& outH);
+  // Negative, black-and-white and grey on `pixels` BGR pixels, in place.
+  static void ApplyEffects(std::uint8_t* bgr, std::size_t pixels, bool negative, bool mono,
+                           bool textMode);
+  // Each row of src with its pixels in reverse order, into dst.
+  static void MirrorBgr24(const std::uint8_t* src, int w, int h, std::uint8_t* dst);
+
+  // --- Requests and state (any thread) -------------------------------------
+
+  void FreezeAfterNextFrame() { FreezeAfterNext.store(true); }
+  void Unfreeze() {
+    FreezeAfterNext.store(false);
+    Frozen.store(false);
+  }
+  bool IsFrozen() const { return Frozen.load(); }
+  void RequestPhoto(std::uint8_t kind) { PhotoRequest.store(kind); }
+  std::uint8_t GetPhotoRequest() const { return PhotoRequest.load(); }
+  // A suspended thread gets no request.
+  void RequestPause() { PauseRequest.store(!Suspended()); }
+  // A copy of the processed frame (null before the first good frame and
+  // after a size mismatch). Taken under the frame lock.
+  QImage GetFrameBitmap();
+  bool HasSizeMismatch() const { return Mismatch.load(); }
+  // Turns the live frames to r quarter turns; a frozen picture turns too.
+  void SetRotation(int r);
+  int GetRotation();
+  void RequestRepaint() { RepaintRequest.store(true); }
+  void RequestStop() { StopRequest.store(true); }
+  void RequestOverlayClear() { OverlayClearRequest.store(true); }
+  void CancelOverlayClear() { OverlayClearRequest.store(false); }
+  // The frame lock, for GUI code that brackets multi-step view changes.
+  void Lock() { FrameLock.lock(); }
+  void Unlock() { FrameLock.unlock(); }
+  // Drops the decoder's converted picture and scaler. Frame thread only.
+  void ResetDecoder();
+
+  // --- Composition (Present on either thread) ------------------------------
+
+  void Present();
+  void SetTargetWindow(TVideoPanel* panel, int width, int height);
+  void SetViewRect(const TRect& rect);
+  void SetPenLayer(CPen* layer);
+  void SetPicture(TStillPicture* item);
+  void ClearPicture();
+  bool HasPicture() const { return StillPicture.load() != nullptr; }
+  // The still picture's Image, null when none is shown. The caller keeps the
+  // frame lock while it uses it.
+  QImage* GetPictureImage();
+  // Turns the shown still picture a quarter turn clockwise.
+  void RotatePicture();
+  void SetSpotlightRect(const TRect& rect);
+  void SetScanRect(const TRect& rect);
+  TRect GetSpotlightRect();
+  TRect GetSpotlightCloseRect();
+  TRect GetScanCloseRect();
+  void SetSpotlight(bool on);
+  void SetSpotlightCloseVisible(bool visible);
+  bool IsSpotlight() const { return SpotlightOn.load(); }
+  void SetScanOverlay(bool on);
+  bool IsScanOverlay() const { return ScanOverlayOn.load(); }
+  void SetSpotlightCloseHot(bool hot) {
+    SpotlightCloseHot.store(hot);
+    RepaintRequest.store(true);
+  }
+  void SetScanCloseHot(bool hot) {
+    ScanCloseHot.store(hot);
+    RepaintRequest.store(true);
+  }
+  bool IsSpotlightCloseHot() const { return SpotlightCloseHot.load(); }
+  bool IsScanCloseHot() const { return ScanCloseHot.load(); }
+  // Clears the palette's overlay; runs on the GUI thread through Synchronize.
+  void SyncClearOverlay();
+
+  // True while this thread is blocked in a send to the main window or in
+  // Synchronize: a GUI-side wait for this thread's loop would never end.
+  bool IsWaitingOnGui() const { return WaitingOnGui.load() > 0; }
+
+ protected:
+  // The repaint step of the derived loops: Present, then the palette's
+  // overlay is cleared when its request survived the repaint.
+  void ServeRepaint();
+  // Frees the frame bitmap and the rotated buffer. Caller holds FrameLock.
+  void FreeFrameBitmap();
+  // Sends to the main window / runs fn on the GUI thread, noting meanwhile
+  // that this thread waits for the GUI (see IsWaitingOnGui). Never called
+  // with the frame lock held.
+  LRESULT SendToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam);
+  void SynchronizeWithGui(const std::function<void()>& fn);
+
+  // The frame the derived loop fetched; not owned. Frame thread only.
+  const std::uint8_t* RawFrame = nullptr;
+  int RawFrameLength = 0;
+
+  std::atomic<bool> Frozen{false};
+  std::atomic<std::uint8_t> PhotoRequest{0};
+  std::atomic<bool> Paused{false};
+  std::atomic<bool> PauseRequest{false};
+  std::atomic<bool> FreezeAfterNext{false};
+  std::atomic<bool> RepaintRequest{false};
+  std::atomic<bool> StopRequest{false};
+  std::atomic<bool> OverlayClearRequest{false};
+
+ private:
+  void RotateFrame(const std::uint8_t* src, int w, int h, int r);
+  void BuildFrameBitmap(const std::uint8_t* picture, std::int64_t size);
+  void LoadOverlayPictures();
+  void DrawFrame(class QPainter& p);
+  void DrawPicture(class QPainter& p);
+  void DrawLayer(class QPainter& p, CPen* layer);
+  void DrawCompareGrid(class QPainter& p, class TCompareGridView& grid);
+  void DrawGridIcon(class QPainter& p, class TCompareGridView* grid);
+  void DrawSpotlight(class QPainter& p);
+  void DrawScanOverlay(class QPainter& p);
+  TRect CloseRectFor(const TRect& r) const;
+  int Scaled(int value) const;
+
+  // Guards the frame picture and the whole composition state below.
+  std::recursive_mutex FrameLock;
+
+  struct DecoderDeleter {
+    void operator()(AvDecoder* d) const;
+  };
+  std::unique_ptr<AvDecoder, DecoderDeleter> Decoder;  // frame thread only
+
+  // Guarded by FrameLock:
+  QImage FrameBitmap;                      // RGB32, top row first; null = none
+  std::vector<std::uint8_t> RotatedFrame;  // bottom-up BGR24 with the effects
+  std::vector<std::uint8_t> MirrorFrame;
+  int FrameWidth = 0;
+  int FrameHeight = 0;
+  int Rotation = 0;
+  TRect ViewRect;
+  TVideoPanel* TargetWindow = nullptr;  // borrowed: the main window's video panel
+  int TargetWidth = 0;
+  int TargetHeight = 0;
+  CPen* Layer = nullptr;                // borrowed
+  TRect SpotlightRect, SpotlightCloseRect, ScanRect, ScanCloseRect;
+  QImage ScanBackPicture, WaitingPicture, CompareFramePicture, CompareMaxiPicture,
+      CompareMiniPicture, ClosePicture, CloseHotPicture;
+
+  std::atomic<TStillPicture*> StillPicture{nullptr};  // borrowed; written under FrameLock
+  std::atomic<bool> SpotlightOn{false};
+  std::atomic<bool> SpotlightCloseVisible{true};
+  std::atomic<bool> ScanOverlayOn{false};
+  std::atomic<bool> SpotlightCloseHot{false};
+  std::atomic<bool> ScanCloseHot{false};
+  std::atomic<bool> Mismatch{false};
+  int MismatchCount = 0;  // frame thread only
+  std::atomic<int> WaitingOnGui{0};
+};

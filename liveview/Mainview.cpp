@@ -1,0 +1,11 @@
+#include "liveview/Mainview.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<TMainView*> registered{nullptr};
+}
+
+TMainView* GetMainView() { return registered.load(); }
+
+void SetMainView(TMainView* view) { registered.store(view); }

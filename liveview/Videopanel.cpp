@@ -1,0 +1,39 @@
+#include "liveview/Videopanel.h"
+
+#include <QMetaObject>
+#include <QPainter>
+
+TVideoPanel::TVideoPanel(QWidget* parent) : QWidget(parent) {
+  // The backing image covers the whole widget: Qt need not clear it first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TVideoPanel::Compose(int width, int height, const std::function<void(QImage&)>& compose) {
+  if (width <= 0 || height <= 0) return;
+  std::lock_guard lock(PanelLock);
+  if (Backing.width() != width || Backing.height() != height) {
+    Backing = QImage(width, height, QImage::Format_RGB32);
+    Backing.fill(Qt::black);
+  }
+  compose(Backing);
+}
+
+void TVideoPanel::RequestRepaint() {
+  QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+QImage TVideoPanel::GrabBacking() const {
+  std::lock_guard lock(PanelLock);
+  return Backing.copy();
+}
+
+void TVideoPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  std::lock_guard lock(PanelLock);
+  if (Backing.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
+  painter.drawImage(0, 0, Backing);
+}

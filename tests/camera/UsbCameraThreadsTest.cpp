@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "camera/Maincamconnectthread.h"
+#include "camera/Usbcamcalls.h"
+#include "camera/Usbkeythread.h"
+#include "camera/Usbmaincamframethread.h"
+#include "support/FakeMainView.h"
+
+namespace {
+
+// A main camera the tests steer, and a clock that does not wait: each
+// requested sleep is counted and only yields.
+struct FakeCamera {
+  std::atomic<bool> openable{true};
+  std::atomic<bool> open{false};
+  std::atomic<bool> paused{false};
+  std::atomic<int> frameLength{0};  // 0: no frame in the slots
+  std::atomic<int> takes{0};
+  std::atomic<int> releases{0};
+  std::atomic<int> pauses{0};
+  std::atomic<int> resumes{0};
+  std::atomic<int> opens{0};
+  std::atomic<int> keyCode{0};
+  std::atomic<int> sleeps{0};
+  std::atomic<int> longSleepsAfterKey3{0};
+  std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(640 * 480 * 3, 100);
+};
+FakeCamera* cam = nullptr;
+
+TMainCamCalls FakeCalls() {
+  return TMainCamCalls{
+      [] { return cam->openable.load(); },
+      [] {
+        cam->opens++;
+        cam->open = cam->openable.load();
+        return cam->open.load();
+      },
+      [] {
+        cam->open = false;
+        return true;
+      },
+      [] { return cam->open.load(); },
+      [](std::int32_t) { return true; },
+      [] {
+        cam->pauses++;
+        cam->paused = true;
+        return true;
+      },
+      [] {
+        cam->resumes++;
+        cam->paused = false;
+        return true;
+      },
+      [] { return cam->paused.load(); },
+      [](const std::uint8_t** data, std::int32_t* length) {
+        cam->takes++;
+        const int n = cam->frameLength.load();
+        if (n == 0) return std::int32_t{-1};
+        *data = cam->frame.data();
+        *length = n;
+        return std::int32_t{0};
+      },
+      [](std::int32_t) { cam->releases++; },
+      [] { return std::int32_t{cam->keyCode.load()}; },
+      [](std::int32_t code) { cam->keyCode = code; },
+      [](int ms) {
+        cam->sleeps++;
+        if (ms == MinimizeRestorePauseMs) cam->longSleepsAfterKey3++;
+        std::this_thread::yield();
+      },
+  };
+}
+
+class UsbThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cam = &fake;
+    SetMainCamCalls(FakeCalls());
+    closePosted = false;
+  }
+  void TearDown() override {
+    // Threads first: they use the fake camera and the view.
+    key.reset();
+    if (frame) frame->Stop();
+    if (connect) connect->Stop();
+    usbMainCamFrameThread = nullptr;
+    mainCamConnectThread = nullptr;
+    frame.reset();
+    connect.reset();
+    SetMainCamCalls(DefaultMainCamCalls());
+    cam = nullptr;
+  }
+  void StartFrameThread() {
+    frame = std::make_unique<UsbMainCamFrameThread>();
+    usbMainCamFrameThread = frame.get();
+    frame->Resume();
+  }
+  bool WaitFor(const std::function<bool()>& done) { return WaitServing(done, 20000); }
+
+  FakeCamera fake;
+  FakeMainView view;
+  std::unique_ptr<UsbKeyThread> key;
+  std::unique_ptr<UsbMainCamFrameThread> frame;
+  std::unique_ptr<MainCamConnectThread> connect;
+};
+
+// --- Keys --------------------------------------------------------------------
+
+TEST_F(UsbThreadsTest, KeyCodesBecomeMessages) {
+  struct Case {
+    int code;
+    UINT message;
+  };
+  key = std::make_unique<UsbKeyThread>(false);
+  for (Case c : {Case{1, WM_KEY_ZOOM_IN}, Case{2, WM_KEY_ZOOM_OUT}, Case{5, WM_KEY_PHOTO},
+                 Case{6, WM_KEY_ROTATE}, Case{3, WM_KEY_MINIMIZE_RESTORE}}) {
+    const int before = view.receivedCount.load();
+    fake.keyCode = c.code;
+    ASSERT_TRUE(WaitFor([&] { return view.receivedCount.load() == before + 1; })) << c.code;
+    EXPECT_EQ(view.received.back().Msg, c.message) << c.code;
+    ASSERT_TRUE(WaitFor([&] { return fake.keyCode.load() == 0; })) << c.code;
+  }
+  // Key 3 was followed by the long pause.
+  ASSERT_TRUE(WaitFor([&] { return fake.longSleepsAfterKey3.load() == 1; }));
+}
+
+TEST_F(UsbThreadsTest, OtherCodesAreResetSilently) {
+  key = std::make_unique<UsbKeyThread>(false);
+  for (int code : {4, 7, 20}) {
+    fake.keyCode = code;
+    ASSERT_TRUE(WaitFor([&] { return fake.keyCode.load() == 0; })) << code;
+  }
+  const int sleeps = fake.sleeps.load();
+  ASSERT_TRUE(WaitFor([&] { return fake.sleeps.load() > sleeps + 2; }));
+  EXPECT_EQ(view.receivedCount.load(), 0);
+}
+
+TEST_F(UsbThreadsTest, CloseKeyPostsOnceAndNothingWhileHidden) {
+  view.visible = false;
+  key = std::make_unique<UsbKeyThread>(false);
+  for (int code : {21, 1, 3}) {
+    fake.keyCode = code;
+    ASSERT_TRUE(WaitFor([&] { return fake.keyCode.load() == 0; }));
+  }
+  EXPECT_FALSE(closePosted.load());
+  view.visible = true;
+  fake.keyCode = 21;
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CLOSE) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return fake.keyCode.load() == 0; }));
+  fake.keyCode = 21;
+  ASSERT_TRUE(WaitFor([&] { return fake.keyCode.load() == 0; }));
+  SleepServing(20);
+  EXPECT_EQ(view.Count(WM_CLOSE), 1);
+  EXPECT_EQ(view.receivedCount.load(), 1);
+}
+
+// --- Frame loop --------------------------------------------------------------
+
+TEST_F(UsbThreadsTest, LostAfter3000CountedEmptyPolls) {
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_LOST) == 1; }));
+  EXPECT_EQ(fake.takes.load(), 3000);
+  ASSERT_TRUE(WaitFor([&] { return frame->Suspended(); }));
+  EXPECT_EQ(view.toolBarDisables.load(), 1);
+}
+
+TEST_F(UsbThreadsTest, SmallFramesAreMissesAndNeverProcessed) {
+  fake.frameLength = MinFrameBytes;  // wrong size too: processing would report it
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_LOST) == 1; }));
+  EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 0);
+  EXPECT_EQ(fake.releases.load(), 3000);
+}
+
+TEST_F(UsbThreadsTest, PausedAndFrozenPollsAreNotCounted) {
+  fake.paused = true;
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return fake.takes.load() >= 4000; }));
+  frame->FreezeAfterNextFrame();
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  ASSERT_TRUE(WaitFor([&] { return frame->IsFrozen(); }));
+  // Frozen: no frames taken, nothing counted.
+  fake.frameLength = 0;
+  fake.paused = false;
+  const int takes = fake.takes.load();
+  const int sleeps = fake.sleeps.load();
+  ASSERT_TRUE(WaitFor([&] { return fake.sleeps.load() >= sleeps + 4000; }));
+  EXPECT_EQ(fake.takes.load(), takes);
+  EXPECT_EQ(view.Count(WM_CAMERA_LOST), 0);
+
+  frame->Unfreeze();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_LOST) == 1; }));
+  EXPECT_EQ(fake.takes.load(), takes + 3000);
+}
+
+TEST_F(UsbThreadsTest, FramesWhileWifiIsCurrentAskToSwitch) {
+  view.cameraType = ctWifi;
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_SWITCH_CAMERA) >= 2; }));
+  view.cameraType = ctUsb;
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+  EXPECT_EQ(view.received.front().WParam, 0u);
+  // Slots were kept while the switch was asked for; one release per processed frame.
+  EXPECT_LT(fake.releases.load(), fake.takes.load());
+}
+
+TEST_F(UsbThreadsTest, PauseAndResume) {
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  StartFrameThread();
+  frame->RequestPause();
+  ASSERT_TRUE(WaitFor([&] { return frame->IsPaused(); }));
+  EXPECT_EQ(fake.pauses.load(), 1);
+  frame->ResumeFromPause();
+  EXPECT_FALSE(frame->IsPaused());
+  EXPECT_EQ(fake.resumes.load(), 1);
+}
+
+TEST_F(UsbThreadsTest, ResumeFromPauseInsideTheThreadsOwnSendDoesNotDeadlock) {
+  view.cameraType = ctWifi;
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  std::atomic<bool> done{false};
+  view.onMessage = [&](TMessage& m) {
+    if (m.Msg != WM_SWITCH_CAMERA || done.load()) return;
+    frame->RequestPause();
+    frame->ResumeFromPause();  // the loop is blocked in this very send
+    view.cameraType = ctUsb;
+    done = true;
+  };
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+  EXPECT_FALSE(frame->IsPaused());
+  // The withdrawn request does not pause the camera later.
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+  EXPECT_EQ(fake.pauses.load(), 0);
+}
+
+TEST_F(UsbThreadsTest, StopRequestParksAndWakesTheConnectThreadWithoutLost) {
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  fake.openable = false;
+  connect = std::make_unique<MainCamConnectThread>();
+  mainCamConnectThread = connect.get();
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+  frame->RequestStop();
+  ASSERT_TRUE(WaitFor([&] { return frame->Suspended() && !connect->Suspended(); }));
+  EXPECT_EQ(view.Count(WM_CAMERA_LOST), 0);
+  EXPECT_EQ(view.toolBarDisables.load(), 0);
+}
+
+// --- Connect thread ----------------------------------------------------------
+
+TEST_F(UsbThreadsTest, ConnectThreadReportsStartsTheFrameThreadAndParks) {
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  frame = std::make_unique<UsbMainCamFrameThread>();
+  usbMainCamFrameThread = frame.get();
+  connect = std::make_unique<MainCamConnectThread>();
+  mainCamConnectThread = connect.get();
+  connect->SetNotifyWindow(view.Handle());
+  connect->Resume();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_FOUND) == 1; }));
+  EXPECT_EQ(view.received[0].WParam, static_cast<WPARAM>(ctUsb));
+  ASSERT_TRUE(WaitFor([&] { return connect->Suspended(); }));
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+  EXPECT_EQ(view.toolBarEnables.load(), 1);
+}
+
+TEST_F(UsbThreadsTest, CameraLostAndBackBringsThePictureBack) {
+  frame = std::make_unique<UsbMainCamFrameThread>();
+  usbMainCamFrameThread = frame.get();
+  connect = std::make_unique<MainCamConnectThread>();
+  mainCamConnectThread = connect.get();
+  connect->SetNotifyWindow(view.Handle());
+  connect->Resume();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_FOUND) == 1; }));
+  // Unplugged: nothing arrives and the camera cannot be opened.
+  fake.openable = false;
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_LOST) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return frame->Suspended(); }));
+  // Plugged back.
+  fake.openable = true;
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_FOUND) == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+  EXPECT_EQ(view.toolBarEnables.load(), 2);
+}
+
+TEST_F(UsbThreadsTest, SuspendRequestedInsideCameraFoundDoesNotDeadlockNorStick) {
+  connect = std::make_unique<MainCamConnectThread>();
+  mainCamConnectThread = connect.get();
+  connect->SetNotifyWindow(view.Handle());
+  view.onMessage = [&](TMessage& m) {
+    if (m.Msg == WM_CAMERA_FOUND) connect->RequestSuspend();
+  };
+  connect->Resume();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_FOUND) == 1 && connect->Suspended(); }));
+  view.onMessage = nullptr;
+  // Woken again, the thread tries again rather than parking on a stale request.
+  connect->Resume();
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_CAMERA_FOUND) == 2; }));
+}
+
+TEST_F(UsbThreadsTest, SuspendRequestWaitsForTheParkedThread) {
+  fake.openable = false;
+  connect = std::make_unique<MainCamConnectThread>();
+  mainCamConnectThread = connect.get();
+  connect->Resume();
+  ASSERT_TRUE(WaitFor([&] { return fake.sleeps.load() > 5; }));
+  connect->RequestSuspend();
+  EXPECT_TRUE(connect->Suspended());
+}
+
+}  // namespace

@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+#include "liveview/Comparegridview.h"
+#include "liveview/Cpen.h"
+#include "liveview/Framethread.h"
+#include "liveview/Videopanel.h"
+#include "support/FakeMainView.h"
+#include "support/TestJpeg.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A frame thread whose loop never runs: the tests feed it frames directly.
+class TestFrameThread : public TFrameThread {
+ public:
+  ~TestFrameThread() override { Stop(); }
+  bool Feed(const Bytes& frame) {
+    RawFrame = frame.data();
+    RawFrameLength = static_cast<int>(frame.size());
+    return ProcessFrame();
+  }
+  void Repaint() { ServeRepaint(); }
+  bool PausePending() const { return PauseRequest.load(); }
+
+ protected:
+  void Execute() override {}
+};
+
+Bytes Uniform(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+  Bytes f(static_cast<std::size_t>(w) * h * 3);
+  for (std::size_t i = 0; i < f.size(); i += 3) {
+    f[i] = b;
+    f[i + 1] = g;
+    f[i + 2] = r;
+  }
+  return f;
+}
+
+// Every pixel tells where it came from: B = x, G = top row, R = x ^ row,
+// each modulo 256 (unique enough for the sizes below together).
+Bytes Numbered(int w, int h) {
+  Bytes f(static_cast<std::size_t>(w) * h * 3);
+  for (int top = 0; top < h; ++top) {
+    std::uint8_t* row = f.data() + static_cast<std::size_t>(h - 1 - top) * w * 3;
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<std::uint8_t>(x);
+      row[x * 3 + 1] = static_cast<std::uint8_t>(top);
+      row[x * 3 + 2] = static_cast<std::uint8_t>(x ^ top ^ (x >> 8) ^ (top >> 8));
+    }
+  }
+  return f;
+}
+
+// Pixel (x, row from the top) of a bottom-up BGR24 picture.
+const std::uint8_t* PixelAt(const Bytes& f, int w, int h, int x, int top) {
+  return f.data() + (static_cast<std::size_t>(h - 1 - top) * w + x) * 3;
+}
+
+TEST(FrameEffects, UniformFrames) {
+  struct Case {
+    const char* name;
+    std::uint8_t in[3];
+    bool negative, mono, text;
+    std::uint8_t out[3];
+  };
+  const Case cases[] = {
+      {"negative", {10, 20, 30}, true, false, false, {245, 235, 225}},
+      {"mono average 128 is black", {127, 128, 129}, false, true, false, {0, 0, 0}},
+      {"mono average 130 is white", {129, 130, 131}, false, true, false, {255, 255, 255}},
+      {"grey", {10, 20, 60}, false, false, true, {30, 30, 30}},
+      {"negative then grey", {10, 20, 30}, true, false, true, {235, 235, 235}},
+      {"mono excludes grey", {10, 20, 30}, false, true, true, {0, 0, 0}},
+      {"negative wins over mono", {10, 20, 30}, true, true, false, {245, 235, 225}},
+      {"none", {10, 20, 30}, false, false, false, {10, 20, 30}},
+  };
+  for (const auto& c : cases) {
+    Bytes f = Uniform(4, 4, c.in[0], c.in[1], c.in[2]);
+    TFrameThread::ApplyEffects(f.data(), 16, c.negative, c.mono, c.text);
+    for (std::size_t i = 0; i < f.size(); i += 3) {
+      ASSERT_EQ(f[i], c.out[0]) << c.name;
+      ASSERT_EQ(f[i + 1], c.out[1]) << c.name;
+      ASSERT_EQ(f[i + 2], c.out[2]) << c.name;
+    }
+  }
+}
+
+TEST(FrameEffects, MirrorReversesRows) {
+  const int w = 8, h = 4;
+  Bytes f = Numbered(w, h);
+  Bytes m(f.size());
+  TFrameThread::MirrorBgr24(f.data(), w, h, m.data());
+  for (int top = 0; top < h; ++top)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(0, std::memcmp(PixelAt(m, w, h, x, top), PixelAt(f, w, h, w - 1 - x, top), 3));
+}
+
+TEST(FrameRotation, QuarterTurnsArePixelExact) {
+  const int w = 640, h = 480;
+  const Bytes src = Numbered(w, h);
+  struct Case {
+    int r;
+    int outW, outH;
+  };
+  for (Case c : {Case{1, h, w}, Case{-3, h, w}, Case{2, w, h}, Case{-2, w, h}, Case{3, h, w},
+                 Case{-1, h, w}, Case{0, w, h}, Case{5, w, h}}) {
+    Bytes dst;
+    int ow = 0, oh = 0;
+    TFrameThread::RotateBgr24(src.data(), w, h, c.r, dst, ow, oh);
+    ASSERT_EQ(ow, c.outW) << c.r;
+    ASSERT_EQ(oh, c.outH) << c.r;
+    for (int i = 0; i < oh; ++i) {
+      for (int j = 0; j < ow; ++j) {
+        int sx, stop, dx, dtop;
+        if (c.r == 1 || c.r == -3) {  // result (h-1-j, i) := source (i, j)
+          dx = h - 1 - j, dtop = i, sx = i, stop = j;
+          if (j >= h) continue;
+        } else if (c.r == 2 || c.r == -2) {
+          dx = j, dtop = i, sx = w - 1 - j, stop = h - 1 - i;
+        } else if (c.r == 3 || c.r == -1) {  // result (h-1-j, w-1-i) := source (i, h-1-j)
+          dx = h - 1 - j, dtop = w - 1 - i, sx = i, stop = h - 1 - j;
+        } else {
+          dx = j, dtop = i, sx = j, stop = i;
+        }
+        ASSERT_EQ(0, std::memcmp(PixelAt(dst, ow, oh, dx, dtop), PixelAt(src, w, h, sx, stop), 3))
+            << "r " << c.r << " at " << dx << "," << dtop;
+      }
+    }
+  }
+}
+
+TEST(FrameRotation, FourTurnsGiveTheOriginal) {
+  const int w = 640, h = 480;
+  const Bytes src = Numbered(w, h);
+  Bytes a = src, b;
+  int cw = w, ch = h;
+  for (int k = 0; k < 4; ++k) {
+    int ow, oh;
+    TFrameThread::RotateBgr24(a.data(), cw, ch, 1, b, ow, oh);
+    std::swap(a, b);
+    cw = ow;
+    ch = oh;
+  }
+  EXPECT_EQ(cw, w);
+  EXPECT_EQ(ch, h);
+  EXPECT_TRUE(a == src);
+}
+
+TEST(FrameRotation, TopLeftGoesTopRightOnAClockwiseTurn) {
+  // 2 x 1 picture: left pixel A, right pixel B. Turned clockwise it is one
+  // pixel wide, A on top.
+  Bytes src = {1, 1, 1, 2, 2, 2};
+  Bytes dst;
+  int ow, oh;
+  TFrameThread::RotateBgr24(src.data(), 2, 1, 1, dst, ow, oh);
+  ASSERT_EQ(ow, 1);
+  ASSERT_EQ(oh, 2);
+  EXPECT_EQ(PixelAt(dst, 1, 2, 0, 0)[0], 1);
+  EXPECT_EQ(PixelAt(dst, 1, 2, 0, 1)[0], 2);
+}
+
+class FrameThreadTest : public ::testing::Test {
+ protected:
+  FakeMainView view;
+  TestFrameThread thread;
+};
+
+TEST_F(FrameThreadTest, JpegNeedsBothMarkers) {
+  Bytes f(20000, 0);
+  f[0] = 0xFF;
+  f[1] = 0xD8;
+  EXPECT_FALSE(TFrameThread::IsJpegFrame(f.data(), static_cast<int>(f.size())));
+  f[f.size() - 2] = 0xFF;
+  f[f.size() - 1] = 0xD9;
+  EXPECT_TRUE(TFrameThread::IsJpegFrame(f.data(), static_cast<int>(f.size())));
+  EXPECT_FALSE(TFrameThread::IsJpegFrame(f.data(), 3));
+}
+
+TEST_F(FrameThreadTest, MismatchReportedAtFirstAndSeventh) {
+  view.resolutionIndex = 3;
+  const Bytes wrong = Uniform(320, 240, 1, 2, 3);
+  int falses = 0;
+  for (int i = 1; i <= 10; ++i) {
+    if (!thread.Feed(wrong)) ++falses;
+    if (i == 1 || i == 7) {
+      EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), i == 1 ? 1 : 2) << i;
+    }
+  }
+  EXPECT_EQ(falses, 2);
+  ASSERT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 2);
+  EXPECT_EQ(view.received[0].WParam, 3u);
+  EXPECT_TRUE(thread.HasSizeMismatch());
+  EXPECT_TRUE(thread.GetFrameBitmap().isNull());
+
+  // A matching frame restarts the count: the next mismatch is reported at once.
+  EXPECT_TRUE(thread.Feed(Uniform(640, 480, 1, 2, 3)));
+  EXPECT_FALSE(thread.HasSizeMismatch());
+  EXPECT_FALSE(thread.GetFrameBitmap().isNull());
+  EXPECT_FALSE(thread.Feed(wrong));
+  EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 3);
+  EXPECT_TRUE(thread.GetFrameBitmap().isNull());
+}
+
+TEST_F(FrameThreadTest, JpegFramesAreDecodedTopHalfOnTop) {
+  const std::uint8_t red[3] = {250, 0, 0}, blue[3] = {0, 0, 250};
+  const Bytes jpeg = EncodeTestJpeg(TwoHalvesRgb(640, 480, red, blue), 640, 480, JpegSampling::k422);
+  ASSERT_TRUE(thread.Feed(jpeg));
+  const QImage img = thread.GetFrameBitmap();
+  ASSERT_EQ(img.size(), QSize(640, 480));
+  EXPECT_GT(qRed(img.pixel(320, 10)), 200);
+  EXPECT_GT(qBlue(img.pixel(320, 470)), 200);
+  EXPECT_EQ(view.receivedCount.load(), 0);
+}
+
+TEST_F(FrameThreadTest, JpegOfAnotherHeightIsAMismatchAndAnUndecodableOneIsSkipped) {
+  const Bytes small = EncodeTestJpeg(TestCardRgb(640, 240), 640, 240, JpegSampling::k422);
+  EXPECT_FALSE(thread.Feed(small));
+  EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 1);
+  // 4:2:0 is not a camera frame: skipped silently, the picture stays.
+  ASSERT_TRUE(thread.Feed(Uniform(640, 480, 1, 2, 3)));
+  const Bytes other = EncodeTestJpeg(TestCardRgb(640, 480), 640, 480, JpegSampling::k420);
+  EXPECT_TRUE(thread.Feed(other));
+  EXPECT_EQ(thread.GetFrameBitmap().pixel(0, 0), qRgb(3, 2, 1));
+  EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 1);
+}
+
+TEST_F(FrameThreadTest, CutJpegIsTakenAsRawAndFailsTheSizeCheck) {
+  Bytes f(640 * 480 * 3 - 3, 0);
+  f[0] = 0xFF;
+  f[1] = 0xD8;
+  EXPECT_FALSE(thread.Feed(f));
+  EXPECT_EQ(view.Count(WM_RESOLUTION_MISMATCH), 1);
+}
+
+TEST_F(FrameThreadTest, FrameBitmapIsTopRowFirstWithEffectsAndMirror) {
+  view.width = 8;
+  view.height = 4;
+  view.negative = true;
+  view.mirror = true;
+  const Bytes f = Numbered(8, 4);
+  ASSERT_TRUE(thread.Feed(f));
+  const QImage img = thread.GetFrameBitmap();
+  ASSERT_EQ(img.size(), QSize(8, 4));
+  // Pixel (0, top 1) shows source (7, top 1) inverted.
+  const std::uint8_t* s = PixelAt(f, 8, 4, 7, 1);
+  EXPECT_EQ(img.pixel(0, 1), qRgb(255 - s[2], 255 - s[1], 255 - s[0]));
+}
+
+TEST_F(FrameThreadTest, RotationAppliesToFramesAndToTheFrozenPicture) {
+  view.width = 8;
+  view.height = 4;
+  const Bytes f = Numbered(8, 4);
+  thread.FreezeAfterNextFrame();
+  ASSERT_TRUE(thread.Feed(f));
+  EXPECT_TRUE(thread.IsFrozen());
+  // Frozen: later frames are not processed.
+  ASSERT_TRUE(thread.Feed(Uniform(8, 4, 9, 9, 9)));
+  EXPECT_EQ(thread.GetFrameBitmap().pixel(0, 0), qRgb(0, 0, 0));
+
+  thread.SetRotation(1);
+  QImage img = thread.GetFrameBitmap();
+  ASSERT_EQ(img.size(), QSize(4, 8));
+  // Top-left of the source is now top-right.
+  EXPECT_EQ(img.pixel(3, 0), qRgb(0, 0, 0));
+  const std::uint8_t* s = PixelAt(f, 8, 4, 1, 0);
+  EXPECT_EQ(img.pixel(3, 1), qRgb(s[2], s[1], s[0]));
+
+  thread.Unfreeze();
+  ASSERT_TRUE(thread.Feed(f));
+  EXPECT_EQ(thread.GetFrameBitmap().size(), QSize(4, 8));
+}
+
+TEST_F(FrameThreadTest, SetRotationIsSkippedWhenClosedOrUnchangedOrOfAnotherSize) {
+  view.width = 8;
+  view.height = 4;
+  ASSERT_TRUE(thread.Feed(Numbered(8, 4)));
+  view.cameraOpen = false;
+  thread.SetRotation(1);
+  EXPECT_EQ(thread.GetRotation(), 0);
+  view.cameraOpen = true;
+  thread.SetRotation(0);
+  EXPECT_EQ(thread.GetFrameBitmap().size(), QSize(8, 4));
+
+  // A new resolution was selected: the buffer of the old size is not turned.
+  view.width = 16;
+  view.height = 8;
+  thread.SetRotation(2);
+  EXPECT_EQ(thread.GetRotation(), 2);
+  EXPECT_EQ(thread.GetFrameBitmap().size(), QSize(8, 4));
+}
+
+TEST_F(FrameThreadTest, UnfreezeBeforeTheNextFrameCancelsTheFreeze) {
+  view.width = 8;
+  view.height = 4;
+  thread.FreezeAfterNextFrame();
+  thread.Unfreeze();
+  ASSERT_TRUE(thread.Feed(Numbered(8, 4)));
+  EXPECT_FALSE(thread.IsFrozen());
+}
+
+TEST_F(FrameThreadTest, PauseRequestOnASuspendedThreadIsDropped) {
+  thread.RequestPause();  // never started: parked
+  EXPECT_FALSE(thread.PausePending());
+}
+
+// --- Composition -------------------------------------------------------------
+
+class CompositionTest : public FrameThreadTest {
+ protected:
+  void SetUp() override {
+    view.width = 160;
+    view.height = 120;
+    panel.resize(400, 300);
+    thread.SetTargetWindow(&panel, 400, 300);
+    thread.SetViewRect({100, 50, 260, 170});  // 1:1
+  }
+  QImage Shown() { return panel.GrabBacking(); }
+  TVideoPanel panel;
+};
+
+TEST_F(CompositionTest, NothingIsPaintedBeforeTheFirstGoodFrame) {
+  thread.Repaint();
+  EXPECT_TRUE(Shown().isNull());
+}
+
+TEST_F(CompositionTest, BackgroundAroundTheStretchedFrame) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10)));
+  const QImage img = Shown();
+  ASSERT_EQ(img.size(), QSize(400, 300));
+  EXPECT_EQ(img.pixel(10, 10), qRgb(46, 46, 46));
+  EXPECT_EQ(img.pixel(100, 50), qRgb(10, 20, 30));
+  EXPECT_EQ(img.pixel(259, 169), qRgb(10, 20, 30));
+  EXPECT_EQ(img.pixel(260, 170), qRgb(46, 46, 46));
+
+  // Stretched to twice the size.
+  thread.SetViewRect({0, 0, 320, 240});
+  thread.Repaint();
+  EXPECT_EQ(Shown().pixel(319, 239), qRgb(10, 20, 30));
+  EXPECT_EQ(Shown().pixel(320, 240), qRgb(46, 46, 46));
+}
+
+TEST_F(CompositionTest, SpotlightVeilBorderAndHole) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  thread.SetSpotlightRect({120, 60, 220, 160});
+  thread.SetSpotlight(true);
+  thread.SetScanOverlay(true);  // the spotlight wins
+  thread.Repaint();
+  const QImage img = Shown();
+  const QRgb veiled = img.pixel(110, 55);
+  EXPECT_LT(qRed(veiled), 200 * 60 / 255 + 2);  // alpha 200 black over 200
+  EXPECT_GT(qRed(veiled), 200 * 50 / 255 - 2);
+  EXPECT_NEAR(qRed(img.pixel(10, 10)), 46 * 55 / 255, 1);  // background veiled too
+  EXPECT_EQ(img.pixel(120, 60), qRgb(255, 255, 255));  // border
+  EXPECT_EQ(img.pixel(124, 64), qRgb(255, 255, 255));
+  EXPECT_EQ(img.pixel(125, 65), qRgb(200, 200, 200));  // hole
+  EXPECT_EQ(img.pixel(214, 154), qRgb(200, 200, 200));
+  EXPECT_EQ(img.pixel(215, 155), qRgb(255, 255, 255));
+  EXPECT_EQ(img.pixel(219, 159), qRgb(255, 255, 255));
+
+  // A spotlight of 10 pixels across has no hole.
+  thread.SetSpotlightRect({120, 60, 130, 160});
+  thread.Repaint();
+  EXPECT_EQ(Shown().pixel(125, 100), qRgb(255, 255, 255));
+}
+
+TEST_F(CompositionTest, ScanOverlayAloneIsDrawn) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  thread.SetScanOverlay(true);
+  thread.Repaint();
+  // The scan picture is transparent where it is missing: the frame shows.
+  EXPECT_EQ(Shown().pixel(150, 100), qRgb(200, 200, 200));
+  EXPECT_TRUE(thread.IsScanOverlay());
+}
+
+TEST_F(CompositionTest, LayerIsDrawnOverThePictureAndRenderedOnlyWhenDirty) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  CPen layer(400, 300);
+  auto s = CPen::NewStroke(2, 10, 1);
+  CPen::AddPoint(s.get(), 150, 100);
+  layer.AddStroke(std::move(s));
+  thread.SetPenLayer(&layer);
+  thread.Repaint();
+  EXPECT_FALSE(layer.IsDirty());
+  EXPECT_EQ(Shown().pixel(150, 100), qRgb(230, 0, 18));
+
+  // The last stroke erased: dirty, drawn once as empty.
+  layer.EraseRect({0, 0, 400, 300});
+  thread.Repaint();
+  EXPECT_EQ(Shown().pixel(150, 100), qRgb(200, 200, 200));
+}
+
+TEST_F(CompositionTest, OverlayClearedOnlyWhenTheRequestSurvivesTheRepaint) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 1, 1, 1)));
+  thread.RequestOverlayClear();
+  thread.Repaint();
+  EXPECT_EQ(view.overlayClears.load(), 1);
+  thread.Repaint();
+  EXPECT_EQ(view.overlayClears.load(), 1);
+}
+
+TEST_F(CompositionTest, StillPictureReplacesTheFrameAndTurns) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 1, 1, 1)));
+  TStillPicture photo;
+  photo.Image = QImage(20, 10, QImage::Format_ARGB32);
+  photo.Image.fill(QColor(0, 0, 255));
+  photo.Bitmap = MakeBitmapOnBackground(photo.Image);
+  thread.SetPicture(&photo);
+  EXPECT_TRUE(thread.HasPicture());
+  thread.Repaint();
+  EXPECT_EQ(Shown().pixel(150, 100), qRgb(0, 0, 255));
+  thread.RotatePicture();
+  EXPECT_EQ(photo.Image.size(), QSize(10, 20));
+  EXPECT_EQ(photo.Bitmap.size(), QSize(10, 20));
+  thread.ClearPicture();
+  thread.Repaint();
+  EXPECT_EQ(Shown().pixel(150, 100), qRgb(1, 1, 1));
+}
+
+TEST_F(CompositionTest, CloseButtonRectangleSitsRightOfTheSpotlight) {
+  thread.SetSpotlightRect({100, 100, 300, 250});
+  EXPECT_EQ(thread.GetSpotlightCloseRect(), (TRect{310, 220, 340, 250}));
+}
+
+}  // namespace
+
+namespace {
+
+// Two cells side by side and a third smaller than the waiting picture.
+class FakeGrid : public TCompareGridView {
+ public:
+  FakeGrid() {
+    picture = QImage(50, 50, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+  }
+  void Lock() override { locks++; }
+  void Unlock() override {}
+  bool IsMaximised() const override { return maximised; }
+  int GetCellCount() const override { return 3; }
+  int GetSelected() const override { return 0; }
+  TRect GetCellRect(int i) const override {
+    const TRect cells[] = {{0, 0, 200, 300}, {200, 0, 400, 200}, {200, 220, 300, 260}};
+    return cells[i];
+  }
+  TRect GetCellImageRect(int) const override { return {20, 20, 120, 120}; }
+  const QImage* GetCellPicture(int i) const override { return i == 0 ? &picture : nullptr; }
+  CPen* GetCellLayer(int) const override { return nullptr; }
+  TRect GetMaxiButtonRect(int) const override { return {20, 220, 80, 280}; }
+  TRect GetGridIconRect() const override { return {300, 200, 360, 260}; }
+
+  QImage picture;
+  bool maximised = false;
+  int locks = 0;
+};
+
+TEST_F(CompositionTest, CompareGridCellsPictureSelectionAndWaitingPicture) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  FakeGrid grid;
+  SetCompareGridView(&grid);
+  thread.Repaint();
+  SetCompareGridView(nullptr);
+  const QImage img = Shown();
+  EXPECT_EQ(grid.locks, 1);
+  EXPECT_EQ(img.pixel(50, 50), qRgb(0, 0, 255));    // the picture in its image rectangle
+  EXPECT_EQ(img.pixel(150, 200), qRgb(0, 0, 0));    // the rest of the cell is black
+  EXPECT_EQ(img.pixel(0, 150), qRgb(40, 167, 225)); // the selection frame over the cell
+  EXPECT_EQ(img.pixel(33, 233), qRgb(255, 255, 255));  // the maximise icon's corner arm
+  // Waiting picture at natural size, centred: its middle dot at the cell's centre.
+  EXPECT_EQ(img.pixel(300, 99), qRgb(180, 180, 180));
+  // Centred in a cell smaller than itself and clipped to it.
+  EXPECT_EQ(img.pixel(250, 240), qRgb(180, 180, 180));
+  EXPECT_EQ(img.pixel(310, 240), qRgb(46, 46, 46));
+  EXPECT_EQ(img.pixel(190, 240), qRgb(0, 0, 0));  // cell 0, not the waiting picture
+}
+
+TEST_F(CompositionTest, MaximisedGridShowsThePictureAndTheBackToGridIcon) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  FakeGrid grid;
+  grid.maximised = true;
+  SetCompareGridView(&grid);
+  thread.Repaint();
+  SetCompareGridView(nullptr);
+  const QImage img = Shown();
+  EXPECT_EQ(grid.locks, 0);
+  EXPECT_EQ(img.pixel(150, 100), qRgb(200, 200, 200));
+  EXPECT_LT(qRed(img.pixel(302, 202)), 46);  // the icon's dark square over the background
+  EXPECT_EQ(img.pixel(362, 202), qRgb(46, 46, 46));
+}
+
+}  // namespace
