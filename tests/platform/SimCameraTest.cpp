@@ -14,6 +14,7 @@
 #include "platform/capture/FilterGraph.h"
 #include "platform/capture/FrameConverter.h"
 #include "platform/capture/SimChip.h"
+#include "platform/capture/SimFlashChip.h"
 #include "platform/capture/TestCard.h"
 #include "platform/messages/Messages.h"
 #include "support/SimCamFixture.h"
@@ -137,7 +138,7 @@ TEST_F(SimCamera, UnpluggedCameraFailsItsControls) {
   EXPECT_EQ(handle->GetVideoProcAmp(8, value, flags), S_OK);
 }
 
-TEST_F(SimCamera, VendorExtensionUnitKeepsTheLastSetPerSelector) {
+TEST_F(SimCamera, VendorExtensionUnitReachesTheChip) {
   AddCamera("0c45", "1111");
   auto handle = ControlHandle::OpenByPath(Inputs().at(0).devicePath);
   ASSERT_TRUE(handle);
@@ -148,7 +149,8 @@ TEST_F(SimCamera, VendorExtensionUnitKeepsTheLastSetPerSelector) {
   uint8_t out[4] = {};
   EXPECT_EQ(handle->XuSet(unit, 1, reg, 4), 0);
   EXPECT_EQ(handle->XuGet(unit, 1, out, 4), 0);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(reg, reg + 4));
+  // The chip id register of a fresh chip.
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0x1F, 0x10, SimFlashChip::DefaultChipId, 0xFF}));
   uint8_t flash[11] = {};
   EXPECT_EQ(handle->XuGet(unit, 3, flash, 11), 0);
   EXPECT_EQ(handle->XuSet(unit, 1, reg, 3), -EINVAL);
