@@ -87,6 +87,8 @@ TEST(TavrilibExports, PresenterDoesNotStartWithoutTheLibrary) {
   std::string copy = temp.file("Video");
   std::ofstream(copy, std::ios::binary) << program;
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  // The presenter's other load-time library stays beside it, so only this one is missing.
+  std::filesystem::copy_file(BinDir + "/libSPHCAM.so", temp.file("libSPHCAM.so"));
 
   CommandRun run = RunCommand("timeout 30 '" + copy + "'");
   EXPECT_EQ(run.status, 127);
