@@ -259,10 +259,10 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void ShowSearchText();
   void CenterSearchOverlay();
 
-  // Seams: calls into units that do not exist yet (the view state and frame
-  // thread, the camera APIs, the palette, the photo strip and the smaller
-  // forms). Each answers as if that part were absent: no camera, no still
-  // picture, nothing to do.
+  // Seams: calls into units that do not exist yet (the palette, the compare
+  // grid, pointer input, the photo strip, the Wi-Fi camera threads and the
+  // smaller forms), defined in Mainseams.cpp. Each answers as if that part
+  // were absent: nothing open, nothing pending, nothing to do.
   bool SeamCompareGridExists() const;
   bool SeamIsCompareGrid() const;
   bool SeamCompareZoomSelected(bool in);

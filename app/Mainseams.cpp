@@ -18,14 +18,11 @@ void WifiCam_LoadWifiSettings() {}
 
 }  // namespace mainseam
 
-// The tool palette's calls the worker threads hand over.
+// The tool palette (its overlay, tool bar, pop-ups, hints, scene marks,
+// minimise and rotate actions, blackboard-region mode).
 void TMainForm::ClearPaletteOverlay() {}
 void TMainForm::EnablePaletteToolBar() {}
 void TMainForm::DisablePaletteToolBar() {}
-// Compare grid, palette, photo strip, pointer input.
-bool TMainForm::SeamCompareGridExists() const { return false; }
-bool TMainForm::SeamIsCompareGrid() const { return false; }
-bool TMainForm::SeamCompareZoomSelected(bool) { return false; }
 void TMainForm::SeamLeaveBlackboardMode() { BlackboardRegionMode = false; }
 void TMainForm::SeamCloseAllPopups() {}
 void TMainForm::SeamShowUnfreezeHint() {}
@@ -33,15 +30,22 @@ void TMainForm::SeamUpdateSceneMode(int) {}
 void TMainForm::SeamPaletteMinimize() { showMinimized(); }
 void TMainForm::SeamPaletteRotate() {}
 void TMainForm::SeamPaletteToFront() {}
-void TMainForm::SeamFreeStripAndPalette() {}
-// The Wi-Fi frame, key and connect threads come with the Wi-Fi camera.
-platform::TThread* TMainForm::SeamCreateWifiThread(TMainThreadRole) { return nullptr; }
+// The compare grid.
+bool TMainForm::SeamCompareGridExists() const { return false; }
+bool TMainForm::SeamIsCompareGrid() const { return false; }
+bool TMainForm::SeamCompareZoomSelected(bool) { return false; }
+// Pointer input: scan mode, spotlight and photo requests.
 void TMainForm::SeamStopScan() {}
 void TMainForm::SeamStopSpotlight() {}
 bool TMainForm::SeamIsPhotoPending() const { return false; }
 void TMainForm::SeamRequestPhoto(int) {}
+// The photo strip and, at close, the strip's items and the palette.
 void TMainForm::SeamAddPhotoToStrip(const std::string&) {}
-// Smaller forms and programs.
+void TMainForm::SeamFreeStripAndPalette() {}
+// The Wi-Fi frame, key and connect threads.
+platform::TThread* TMainForm::SeamCreateWifiThread(TMainThreadRole) { return nullptr; }
+// The smaller forms and programs: shutter flash, second-camera window,
+// self-check wizard, Wi-Fi setup assistant, blackboard writing, focus button.
 void TMainForm::SeamShutterFlash() {}
 void TMainForm::SeamHideSubCam() {}
 bool TMainForm::SeamRunSelfCheck() { return false; }
