@@ -3,14 +3,12 @@
 #include <sys/stat.h>
 #include <charconv>
 #include <climits>
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-#include <jpeglib.h>
-
+#include "platform/jpeg/JpegEncode.h"
 #include "platform/shell/Shell.h"
 
 namespace {
@@ -49,53 +47,15 @@ std::string ChangeFileExt(const std::string& path, const char* extension) {
 
 // --- JPEG encoding ------------------------------------------------------------
 
-struct JpegErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
-}
-
-// Encodes RGB888 rows into a buffer libjpeg allocates (*out, freed by the
-// caller with free even on failure). No C++ object lives across the setjmp.
-bool EncodeRgbJpeg(const QImage& rgb, unsigned char** out, unsigned long* outSize) {
-  jpeg_compress_struct cinfo{};
-  JpegErrorManager err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnJpegError;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
-  cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  // The defaults give a baseline JFIF file with three YCbCr components.
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
-}
-
 bool JpegEncoder(const QImage& image, const std::string& path) {
   if (image.isNull()) return false;
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  unsigned char* raw = nullptr;
-  unsigned long size = 0;
-  bool encoded = EncodeRgbJpeg(rgb, &raw, &size);
-  std::unique_ptr<unsigned char, decltype(&std::free)> bytes(raw, &std::free);
-  return encoded && bytes && WriteWholeFile(path, bytes.get(), size);
+  // libjpeg's defaults: a baseline JFIF file with three YCbCr components, 4:2:0.
+  const std::vector<uint8_t> bytes =
+      platform::EncodeJpeg(rgb.constBits(), rgb.width(), rgb.height(),
+                           static_cast<size_t>(rgb.bytesPerLine()), platform::JpegPixels::kRgb,
+                           platform::JpegSampling::k420, kJpegQuality);
+  return !bytes.empty() && WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 struct EncoderEntry {

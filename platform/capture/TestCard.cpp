@@ -1,7 +1,6 @@
 #include "platform/capture/TestCard.h"
 
-#include <cstdio>
-#include <jpeglib.h>
+#include "platform/jpeg/JpegEncode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,39 +134,8 @@ std::vector<uint8_t> RenderTestCard(int width, int height) {
 }
 
 std::vector<uint8_t> EncodeJpeg422(const uint8_t* bgr, int width, int height, int quality) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  // The default error exit ends the process; a card of a valid size cannot
-  // fail to encode, so the simple handler stays.
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, JCS_YCbCr);
-  cinfo.comp_info[0].h_samp_factor = 2;
-  cinfo.comp_info[0].v_samp_factor = 1;
-  cinfo.comp_info[1].h_samp_factor = 1;
-  cinfo.comp_info[1].v_samp_factor = 1;
-  cinfo.comp_info[2].h_samp_factor = 1;
-  cinfo.comp_info[2].v_samp_factor = 1;
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(width) * 3;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    auto* row = const_cast<JSAMPROW>(bgr + cinfo.next_scanline * stride);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> result(out, out + outSize);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return result;
+  return EncodeJpeg(bgr, width, height, static_cast<size_t>(width) * 3, JpegPixels::kBgr,
+                    JpegSampling::k422, quality);
 }
 
 namespace {

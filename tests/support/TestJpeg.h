@@ -5,43 +5,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include <jpeglib.h>
+#include "platform/jpeg/JpegEncode.h"
 
-enum class JpegSampling { k444, k422, k420 };
+using platform::JpegSampling;
 
 // Encodes a top-down RGB picture (width x height x 3 bytes) as a baseline
 // YCbCr JPEG with the given chroma subsampling.
 inline std::vector<uint8_t> EncodeTestJpeg(const std::vector<uint8_t>& rgb, int width, int height,
                                            JpegSampling sampling, int quality = 90) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.comp_info[0].h_samp_factor = sampling == JpegSampling::k444 ? 1 : 2;
-  cinfo.comp_info[0].v_samp_factor = sampling == JpegSampling::k420 ? 2 : 1;
-  for (int c = 1; c < 3; ++c) {
-    cinfo.comp_info[c].h_samp_factor = 1;
-    cinfo.comp_info[c].v_samp_factor = 1;
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + outSize);
-  std::free(out);
-  return jpeg;
+  return platform::EncodeJpeg(rgb.data(), width, height, static_cast<size_t>(width) * 3,
+                              platform::JpegPixels::kRgb, sampling, quality);
 }
 
 // A picture whose top half is one colour and bottom half another.

@@ -1,0 +1,19 @@
+#pragma once
+// Baseline JFIF encoding through libjpeg-turbo: three YCbCr components, the
+// chroma layout chosen by the caller. Any thread.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+enum class JpegPixels { kRgb, kBgr };
+// Chroma subsampling: 4:4:4, 4:2:2 (what UVC cameras send), 4:2:0 (libjpeg's default).
+enum class JpegSampling { k444, k422, k420 };
+
+// Encodes width x height top-down rows, `stride` bytes apart, of 3-byte pixels.
+// Returns the JPEG file's bytes, or an empty vector when libjpeg fails.
+std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, int width, int height, size_t stride,
+                                JpegPixels order, JpegSampling sampling, int quality);
+
+}  // namespace platform
