@@ -225,6 +225,8 @@ void TMainForm::LayoutMainWindow() {
   PanelMain->setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
                                .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
   PanelMain->setGeometry(0, 0, width(), height());
+  // The picture is composed at the panel's size, also after a screen change.
+  if (ActiveFrameThread) SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
   LayoutSearchOverlay();
 }
 

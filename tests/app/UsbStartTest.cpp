@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QLabel>
+#include <QResizeEvent>
 
 #include <cstdlib>
 #include <fstream>
@@ -153,6 +155,14 @@ TEST_F(UsbStart, LiveFramesArePaintedIntoTheVideoPanelAtTheFittedRectangle) {
   EXPECT_GT(bar.red(), 150);
   EXPECT_GT(bar.green(), 150);
   EXPECT_GT(bar.blue(), 150);
+
+  // A smaller screen: the window and the composed area follow it.
+  setenv("ORBIVUE_SCREEN", "1280x720", 1);
+  QResizeEvent resize(f.size(), f.size());
+  QCoreApplication::sendEvent(&f, &resize);
+  EXPECT_EQ(f.PanelMain->size(), QSize(1280, 720));
+  EXPECT_TRUE(WaitServing([&] { return f.PanelMain->GrabBacking().size() == QSize(1280, 720); },
+                          30000));
 
   form.reset();
   unsetenv("ORBIVUE_SCREEN");
