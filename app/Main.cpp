@@ -180,7 +180,6 @@ std::string TMainForm::WaitingPicturePath() const { return ToStd(LanguageTexts::
 std::string TMainForm::ScanBackPicturePath() const { return ToStd(LanguageTexts::ScanBackPicture); }
 
 void TMainForm::FormCreate() {
-  const QSize screen = ScreenSize();
   ScreenSizeSeen = platform::CurrentScreenSize();
   ScaleForm(this);
   // Touch on the video panel drives the pointer input; its two-finger
@@ -200,12 +199,11 @@ void TMainForm::FormCreate() {
   for (TMainThreadRole role : {trScan, trUsbKey, trWifiKey, trMainCamConnect, trWifiConnect})
     threads_[role] = CreateThread(role);
 
-  resize(screen);
   LayoutMainWindow();
   DrawTool = dtMove;
   CurrentView.Pen = new CPen(PanelMain->width(), PanelMain->height());
   SavedLiveView.Pen = new CPen(PanelMain->width(), PanelMain->height());
-  ActivePen = CurrentView.Pen;
+  SetActivePen(CurrentView.Pen);
   CreateRunningMarker();
 }
 
@@ -215,12 +213,20 @@ void TMainForm::ApplyCaption() {
 }
 
 void TMainForm::LayoutMainWindow() {
-  const QSize screen = ScreenSize();
-  move(0, 0);
-  resize(screen);
+  const QRect area(QPoint(0, 0), ScreenSize());
+  if (geometry() != area) {
+    // Sizing a window drops its minimised, maximised or full-screen state;
+    // the main window keeps it.
+    const Qt::WindowStates kept =
+        windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    setGeometry(area);
+    if ((windowState() & kept) != kept) setWindowState(windowState() | kept);
+  }
   PanelMain->setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
                                .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
   PanelMain->setGeometry(0, 0, width(), height());
+  // The picture is composed at the panel's size, also after a screen change.
+  if (ActiveFrameThread) SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
   LayoutSearchOverlay();
 }
 
@@ -276,8 +282,18 @@ void TMainForm::FormActivate() {
   if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) BringToFront();
 }
 
+void TMainForm::ShowCoveringScreen() {
+  LayoutMainWindow();
+  showFullScreen();
+  // Full screen is only a request to the window manager: the geometry is set
+  // again so the window covers the screen where none runs.
+  LayoutMainWindow();
+}
+
 void TMainForm::BringToFront() {
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+  // Maximised is a request to the window manager as well.
+  LayoutMainWindow();
   show();
   raise();
   activateWindow();

@@ -93,6 +93,9 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   // cannot be written (the rest of that save operation is skipped). Runs once.
   void FormClose();
   void LayoutMainWindow();
+  // Shows the window full screen over the whole screen, also where no window
+  // manager sizes full-screen windows.
+  void ShowCoveringScreen();
   void LayoutSearchOverlay();
   void ApplyCaption();
   void CreateRunningMarker();
@@ -108,8 +111,8 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void SetOcrGuide(bool on) { OcrGuide = on; }
 
   // Creates the worker thread of a role (null: none); the threads are created
-  // suspended. Tests put stand-ins here; the default creates none until the
-  // thread units exist.
+  // suspended. Tests put stand-ins here; the default creates the camera,
+  // key and scan threads and takes over the connect thread.
   using ThreadFactory = std::function<platform::TThread*(TMainThreadRole)>;
   static void SetThreadFactory(ThreadFactory factory);
   platform::TThread* Thread(TMainThreadRole role) const { return threads_[role]; }
@@ -287,6 +290,12 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void SeamStopSlatework();
   void SeamShowFocusButton(bool show);
   void SeamHideFocusPressed();
+  void SeamShowFrozenOnPalette(bool frozen);
+  void SeamPauseWifiCamera();
+  void SeamResumeWifiCamera();
+  void SeamHoldWifiFrames();
+  void SeamReleaseWifiFrames();
+  void SeamSetWifiPenLayer(CPen* layer);
 
   std::array<platform::TThread*, trCount> threads_{};
   bool shown_ = false;   // the camera starts on the first show only
@@ -311,13 +320,18 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void SetViewLeft(int x);
   void SetViewTop(int y);
   void ScaleActivePenToZoom();
+  // Turns ActivePen to rotation about the view rectangle's centre.
+  void RotateActivePen(int rotation);
   void ClampViewToPanel();
   void PanView(int x, int y);
   void RotateLiveView(int rotation);
   void RotateStillView(int rotation);
   void ApplyRotationToThread(int rotation);
   void ResetLiveView();
-  void SetRenderTarget(QWidget* target, int width, int height);
+  void SetRenderTarget(TVideoPanel* target, int width, int height);
+  // The layer that receives strokes and the geometric changes; both frame
+  // threads draw it.
+  void SetActivePen(CPen* layer);
 
   void Freeze();
   void Unfreeze();

@@ -30,6 +30,8 @@ void TMainForm::SeamUpdateSceneMode(int) {}
 void TMainForm::SeamPaletteMinimize() { showMinimized(); }
 void TMainForm::SeamPaletteRotate() {}
 void TMainForm::SeamPaletteToFront() {}
+// The palette's freeze button and its label.
+void TMainForm::SeamShowFrozenOnPalette(bool) {}
 // The compare grid.
 bool TMainForm::SeamCompareGridExists() const { return false; }
 bool TMainForm::SeamIsCompareGrid() const { return false; }
@@ -42,8 +44,14 @@ void TMainForm::SeamRequestPhoto(int) {}
 // The photo strip and, at close, the strip's items and the palette.
 void TMainForm::SeamAddPhotoToStrip(const std::string&) {}
 void TMainForm::SeamFreeStripAndPalette() {}
-// The Wi-Fi frame, key and connect threads.
+// The Wi-Fi frame, key and connect threads: pausing, holding and the layer
+// act on the Wi-Fi frame thread.
 platform::TThread* TMainForm::SeamCreateWifiThread(TMainThreadRole) { return nullptr; }
+void TMainForm::SeamPauseWifiCamera() {}
+void TMainForm::SeamResumeWifiCamera() {}
+void TMainForm::SeamHoldWifiFrames() {}
+void TMainForm::SeamReleaseWifiFrames() {}
+void TMainForm::SeamSetWifiPenLayer(CPen*) {}
 // The smaller forms and programs: shutter flash, second-camera window,
 // self-check wizard, Wi-Fi setup assistant, blackboard writing, focus button.
 void TMainForm::SeamShutterFlash() {}

@@ -8,44 +8,10 @@
 
 #include "app/Main.h"
 #include "app/Scale.h"
+#include "liveview/Cpen.h"
 #include "platform/screen/Screen.h"
 
 namespace {
-
-// Where the view meets the frame thread, the annotation layer, the compare
-// grid, the photo strip, camera control and the palette. Those units are not
-// in the program yet: until they are, these calls do nothing, there is never a
-// still picture, and no camera is open.
-namespace seam {
-void SetViewRect(TFrameThread*, const TRect&) {}
-void RequestRepaint(TFrameThread*) {}
-void SetRotation(TFrameThread*, int) {}
-void RotatePicture(TFrameThread*) {}
-bool HasPicture(TFrameThread*) { return false; }
-void SetTargetWindow(TFrameThread*, QWidget*, int, int) {}
-// Pause, resume, hold and release act on the frame thread of each camera type.
-void PauseUsbCamera() {}
-void PauseWifiCamera() {}
-void ResumeUsbCamera() {}
-void ResumeWifiCamera() {}
-void HoldActiveCameraFrames() {}
-void ReleaseActiveCameraFrames() {}
-// The still picture shown: the compare grid's selected cell or photo SelectedPhoto.
-bool StillPictureSize(TSize*) { return false; }
-// The selected resolution of the current camera type, when that camera is open.
-bool OpenCameraResolution(TSize*) { return false; }
-// The palette's freeze button and label.
-void ShowFrozenOnPalette(bool) {}
-// Lays the window and its panel out for a new screen size.
-void LayoutMainWindow(TMainForm&) {}
-
-void PenOffset(CPen*, int, int) {}
-void PenOffsetX(CPen*, int) {}
-void PenOffsetY(CPen*, int) {}
-void PenSetScale(CPen*, TPoint, float) {}
-void PenSetRotation(CPen*, int, TPoint) {}
-void PenClear(CPen*) {}
-}  // namespace seam
 
 // How far a pointer must move before a drag pans the picture, in design pixels.
 constexpr int PanThreshold = 5;
@@ -68,12 +34,21 @@ int TMainForm::PanelHeight() const { return height(); }
 
 TSize TMainForm::GetSourceSize() const {
   TSize size;
-  if (ActiveFrameThread && seam::HasPicture(ActiveFrameThread)) {
-    // A still picture is turned physically: no swap.
-    if (!seam::StillPictureSize(&size)) size = TSize{};
+  if (ActiveFrameThread && ActiveFrameThread->HasPicture()) {
+    // The still picture shown (the compare grid's selected cell or the
+    // selected photo) is the frame thread's; it is turned physically: no swap.
+    ActiveFrameThread->Lock();
+    if (const QImage* picture = ActiveFrameThread->GetPictureImage())
+      size = TSize{picture->width(), picture->height()};
+    ActiveFrameThread->Unlock();
     return size;
   }
-  if (!seam::OpenCameraResolution(&size)) size = TSize{PanelWidth(), PanelHeight()};
+  if (IsCameraOpen()) {
+    const int index = GetResolutionIndex();
+    size = TSize{GetResolutionWidth(index), GetResolutionHeight(index)};
+  } else {
+    size = TSize{PanelWidth(), PanelHeight()};
+  }
   if (CurrentView.Rotation % 2 != 0) size = TSize{size.cy, size.cx};
   return size;
 }
@@ -94,13 +69,13 @@ void TMainForm::ApplyZoom() {
   if (!ZoomAboutScreenCentre(CurrentView.Rect, GetSourceSize(), CurrentView.Zoom, screen, &rect,
                              &penShift))
     return;
-  seam::PenOffset(ActivePen, penShift.X, penShift.Y);
+  if (ActivePen) ActivePen->Offset(penShift.X, penShift.Y);
   CurrentView.Rect = rect;
   SetViewLeft(CoveringStart(rect.Left, rect.Width(), PanelWidth()));
   SetViewTop(CoveringStart(rect.Top, rect.Height(), PanelHeight()));
   ScaleActivePenToZoom();
-  seam::SetViewRect(ActiveFrameThread, CurrentView.Rect);
-  seam::RequestRepaint(ActiveFrameThread);
+  if (ActiveFrameThread) ActiveFrameThread->SetViewRect(CurrentView.Rect);
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
 }
 
 void TMainForm::FitView() {
@@ -111,14 +86,14 @@ void TMainForm::FitView() {
   CurrentView.Zoom = fitZoom;
   const TPoint oldCentre = CentreOf(CurrentView.Rect);
   const TPoint newCentre = CentreOf(rect);
-  seam::PenOffset(ActivePen, newCentre.X - oldCentre.X, newCentre.Y - oldCentre.Y);
+  if (ActivePen) ActivePen->Offset(newCentre.X - oldCentre.X, newCentre.Y - oldCentre.Y);
   CurrentView.Rect = rect;
   SetViewLeft(CoveringStart(rect.Left, rect.Width(), panel.cx));
   SetViewTop(CoveringStart(rect.Top, rect.Height(), panel.cy));
-  seam::SetViewRect(ActiveFrameThread, CurrentView.Rect);
-  seam::PenSetRotation(ActivePen, CurrentView.Rotation, CentreOf(CurrentView.Rect));
+  if (ActiveFrameThread) ActiveFrameThread->SetViewRect(CurrentView.Rect);
+  RotateActivePen(CurrentView.Rotation);
   ScaleActivePenToZoom();
-  seam::RequestRepaint(ActiveFrameThread);
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   // Shown at a fixed 0.8 whatever the fit factor was.
   CurrentView.Zoom = FitZoom;
   ApplyZoom();
@@ -128,7 +103,7 @@ void TMainForm::FitView() {
 
 void TMainForm::SetViewLeft(int x) {
   TRect& r = CurrentView.Rect;
-  seam::PenOffsetX(ActivePen, x - r.Left);
+  if (ActivePen) ActivePen->OffsetX(x - r.Left);
   const int w = r.Width();
   r.Left = x;
   r.Right = x + w;
@@ -136,22 +111,37 @@ void TMainForm::SetViewLeft(int x) {
 
 void TMainForm::SetViewTop(int y) {
   TRect& r = CurrentView.Rect;
-  seam::PenOffsetY(ActivePen, y - r.Top);
+  if (ActivePen) ActivePen->OffsetY(y - r.Top);
   const int h = r.Height();
   r.Top = y;
   r.Bottom = y + h;
 }
 
 void TMainForm::ScaleActivePenToZoom() {
-  seam::PenSetScale(ActivePen, CentreOf(CurrentView.Rect), CurrentView.Zoom);
+  if (!ActivePen) return;
+  const TPoint centre = CentreOf(CurrentView.Rect);
+  ActivePen->SetScale(centre.X, centre.Y, CurrentView.Zoom);
+}
+
+void TMainForm::RotateActivePen(int rotation) {
+  if (!ActivePen) return;
+  const TPoint centre = CentreOf(CurrentView.Rect);
+  ActivePen->SetRotation(rotation, centre.X, centre.Y);
+}
+
+void TMainForm::SetActivePen(CPen* layer) {
+  ActivePen = layer;
+  // Both frame threads draw the same layer, whichever camera is shown.
+  if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) t->SetPenLayer(layer);
+  SeamSetWifiPenLayer(layer);
 }
 
 void TMainForm::ClampViewToPanel() {
   const TRect& r = CurrentView.Rect;
   SetViewLeft(CoveringStart(r.Left, r.Width(), PanelWidth()));
   SetViewTop(CoveringStart(r.Top, r.Height(), PanelHeight()));
-  seam::SetViewRect(ActiveFrameThread, CurrentView.Rect);
-  seam::RequestRepaint(ActiveFrameThread);
+  if (ActiveFrameThread) ActiveFrameThread->SetViewRect(CurrentView.Rect);
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
 }
 
 void TMainForm::PanView(int x, int y) {
@@ -162,10 +152,10 @@ void TMainForm::PanView(int x, int y) {
   MouseDownPos = TPoint{x, y};
   const int dx = x - down.X, dy = y - down.Y;
   const TRect& r = CurrentView.Rect;
-  seam::SetViewRect(ActiveFrameThread, TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy});
+  if (ActiveFrameThread) ActiveFrameThread->SetViewRect(TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy});
   SetViewLeft(r.Left + dx);
   SetViewTop(r.Top + dy);
-  seam::RequestRepaint(ActiveFrameThread);
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
 }
 
 // --- rotation -------------------------------------------------------------------
@@ -173,66 +163,70 @@ void TMainForm::PanView(int x, int y) {
 void TMainForm::RotateLiveView(int rotation) {
   if (IsQuarterTurnChange(CurrentView.Rotation, rotation))
     CurrentView.Rect = SwapSidesAboutCentre(CurrentView.Rect);
-  seam::SetViewRect(ActiveFrameThread, CurrentView.Rect);
-  seam::SetRotation(ActiveFrameThread, rotation);
-  seam::PenSetRotation(ActivePen, rotation, CentreOf(CurrentView.Rect));
-  seam::RequestRepaint(ActiveFrameThread);
+  if (ActiveFrameThread) {
+    ActiveFrameThread->SetViewRect(CurrentView.Rect);
+    ActiveFrameThread->SetRotation(rotation);
+  }
+  RotateActivePen(rotation);
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   CurrentView.Rotation = rotation;
 }
 
 void TMainForm::RotateStillView(int rotation) {
   if (IsQuarterTurnChange(CurrentView.Rotation, rotation))
     CurrentView.Rect = SwapSidesAboutCentre(CurrentView.Rect);
-  seam::SetViewRect(ActiveFrameThread, CurrentView.Rect);
-  // The still picture turns one quarter clockwise; callers pass the next rotation.
-  seam::RotatePicture(ActiveFrameThread);
-  seam::PenSetRotation(ActivePen, rotation, CentreOf(CurrentView.Rect));
-  seam::RequestRepaint(ActiveFrameThread);
+  if (ActiveFrameThread) {
+    ActiveFrameThread->SetViewRect(CurrentView.Rect);
+    // The still picture turns one quarter clockwise; callers pass the next rotation.
+    ActiveFrameThread->RotatePicture();
+  }
+  RotateActivePen(rotation);
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   CurrentView.Rotation = rotation;
 }
 
 void TMainForm::ApplyRotationToThread(int rotation) {
   if (!ActiveFrameThread) return;
-  if (seam::HasPicture(ActiveFrameThread))
-    seam::RotatePicture(ActiveFrameThread);
+  if (ActiveFrameThread->HasPicture())
+    ActiveFrameThread->RotatePicture();
   else
-    seam::SetRotation(ActiveFrameThread, rotation);
+    ActiveFrameThread->SetRotation(rotation);
 }
 
 void TMainForm::ResetLiveView() {
-  seam::PenClear(CurrentView.Pen);
+  if (CurrentView.Pen) CurrentView.Pen->Clear();
   CurrentView.Rotation = DefaultRotateAngle;
   ApplyRotationToThread(DefaultRotateAngle);
 }
 
-void TMainForm::SetRenderTarget(QWidget* target, int width, int height) {
-  seam::SetTargetWindow(ActiveFrameThread, target, width, height);
+void TMainForm::SetRenderTarget(TVideoPanel* target, int width, int height) {
+  if (ActiveFrameThread) ActiveFrameThread->SetTargetWindow(target, width, height);
 }
 
 // --- freeze ---------------------------------------------------------------------
 
 void TMainForm::FreezeUsb() {
-  seam::PauseUsbCamera();
+  if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) t->RequestPause();
   UserFrozen = true;
-  seam::ShowFrozenOnPalette(true);
+  SeamShowFrozenOnPalette(true);
 }
 
 void TMainForm::FreezeWifi() {
-  seam::PauseWifiCamera();
+  SeamPauseWifiCamera();
   UserFrozen = true;
-  seam::ShowFrozenOnPalette(true);
+  SeamShowFrozenOnPalette(true);
 }
 
 void TMainForm::UnfreezeUsb() {
-  seam::ResumeUsbCamera();
+  if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) t->ResumeFromPause();
   UserFrozen = false;
-  seam::ShowFrozenOnPalette(false);
+  SeamShowFrozenOnPalette(false);
 }
 
 void TMainForm::UnfreezeWifi() {
-  seam::ResumeWifiCamera();
+  SeamResumeWifiCamera();
   UserFrozen = false;
-  seam::ShowFrozenOnPalette(false);
+  SeamShowFrozenOnPalette(false);
 }
 
 void TMainForm::Freeze() {
@@ -265,8 +259,21 @@ void TMainForm::PopFreeze() {
   if (FreezeDepth == 0 && !FrozenBeforePush) Unfreeze();
 }
 
-void TMainForm::HoldFrames() { seam::HoldActiveCameraFrames(); }
-void TMainForm::ReleaseFrames() { seam::ReleaseActiveCameraFrames(); }
+void TMainForm::HoldFrames() {
+  if (CameraType == ctWifi) {
+    SeamHoldWifiFrames();
+  } else if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) {
+    t->FreezeAfterNextFrame();
+  }
+}
+
+void TMainForm::ReleaseFrames() {
+  if (CameraType == ctWifi) {
+    SeamReleaseWifiFrames();
+  } else if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) {
+    t->Unfreeze();
+  }
+}
 
 // --- resize -----------------------------------------------------------------------
 
@@ -276,16 +283,16 @@ void TMainForm::FormResize() {
     ScreenSizeSeen = screen;
     InitScaleFactors();
     ScaleForm(this);
-    seam::LayoutMainWindow(*this);
+    LayoutMainWindow();
   }
   if (windowState() & Qt::WindowMinimized) {
     PushFreeze();
     return;
   }
   PopFreeze();
-  if (ActiveFrameThread) seam::RequestRepaint(ActiveFrameThread);
+  if (ActiveFrameThread) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   QTimer::singleShot(RepaintAfterResizeMs, this, [this] {
-    if (ActiveFrameThread) seam::RequestRepaint(ActiveFrameThread);
+    if (ActiveFrameThread) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   });
 }
 

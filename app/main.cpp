@@ -11,6 +11,7 @@
 #include "app/Main.h"
 #include "app/Pointerproc.h"
 #include "app/Scale.h"
+#include "camera/Maincamconnectthread.h"
 #include "camera/Wifi_camera_api.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/instance/NamedMutex.h"
@@ -38,6 +39,14 @@ void ActivateRunningInstance() {
   const std::string title = ToStd(LanguageTexts::AppTitle);
   if (HWND other = FindWindow(MainWindowClass, title.c_str()))
     SendMessage(other, WM_ACTIVATE_INSTANCE, 0, 0);
+}
+
+// Starts looking for the USB camera at once, before the main window exists:
+// the main window takes the thread over and has its reports sent to itself.
+void StartMainCamConnectThread() {
+  auto* thread = new MainCamConnectThread(true);
+  mainCamConnectThread = thread;
+  thread->Resume();
 }
 
 void ShowException(const std::string& message) {
@@ -76,9 +85,10 @@ int main(int argc, char** argv) {
     WifiCam_InitLock();
     QApplication::setApplicationDisplayName(QString::fromStdU16String(LanguageTexts::AppTitle));
 
+    StartMainCamConnectThread();
     // The forms, the main window first: it becomes the application's main form.
     MainForm = new TMainForm();
-    MainForm->showFullScreen();
+    MainForm->ShowCoveringScreen();
     app.exec();
   } catch (const std::exception& e) {
     ShowException(e.what());
@@ -88,6 +98,8 @@ int main(int argc, char** argv) {
   // After an exception the program still ends normally, with exit code 0.
   delete MainForm;
   MainForm = nullptr;
+  // A connect thread no main window took over (its construction failed).
+  delete mainCamConnectThread.exchange(nullptr);
   ShutdownMessaging();
   mutex.reset();
   DonePointerProc();

@@ -4,26 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/Main.h"
 #include "ScreenFixture.h"
+#include "support/TempDir.h"
 
 namespace {
 
-// The main window on a 1920 x 1080 screen with its panel filling it; no
-// camera is open, so the shown picture is the panel's size.
+// The main window on a 1920 x 1080 screen with its panel filling it, in a
+// private program folder and home; no camera is open, so the shown picture
+// is the panel's size.
 class MainView : public ScreenFixture {
  protected:
   void SetUp() override {
     UseScreen(1920, 1080);
-    form = std::make_unique<TMainForm>();
+    if (const char* home = std::getenv("HOME")) previousHome = home;
+    setenv("HOME", homeDir.path().c_str(), 1);
+    form = std::make_unique<TMainForm>(nullptr, exeDir.path());
     form->resize(1920, 1080);
   }
   void TearDown() override {
     form.reset();
+    setenv("HOME", previousHome.c_str(), 1);
     ScreenFixture::TearDown();
   }
+  TempDir exeDir, homeDir;
+  std::string previousHome;
   std::unique_ptr<TMainForm> form;
 };
 

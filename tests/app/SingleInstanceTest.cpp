@@ -4,65 +4,23 @@
 
 #include <atomic>
 #include <csignal>
-#include <spawn.h>
+#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "app/Languages.h"
 #include "app/Main.h"
 #include "platform/instance/NamedMutex.h"
 #include "platform/messages/Messages.h"
-
-extern char** environ;
+#include "support/TempDir.h"
+#include "VideoProcess.h"
 
 namespace {
 
 constexpr int StartTimeoutMs = 30000;
 // The caption by which other programs find the main window.
 constexpr char MainCaption[] = "Ravenor Orbivue";
-
-// One run of the Video program, with this test's runtime folder (inherited)
-// and the offscreen platform. Killed if a test leaves it running.
-class VideoProcess {
- public:
-  VideoProcess() {
-    std::string path = ORBIVUE_BIN_DIR "/Video";
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~VideoProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  VideoProcess(const VideoProcess&) = delete;
-  VideoProcess& operator=(const VideoProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  bool Running() { return Started() && !Poll(); }
-  void Signal(int sig) { kill(pid_, sig); }
-
-  // Waits (serving this thread's messages) until the program has ended.
-  // Returns its exit code, or -1000 when it did not end in time.
-  int WaitExit(int timeoutMs) {
-    if (!WaitServing([&] { return Poll(); }, timeoutMs)) return -1000;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2000 - WTERMSIG(status_);
-  }
-
- private:
-  bool Poll() {
-    if (exited_) return true;
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-    return exited_;
-  }
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool exited_ = false;
-};
 
 HWND FindMainWindow() {
   return FindWindow("TMainForm", MainCaption);
@@ -117,7 +75,9 @@ TEST(SingleInstance, SecondRealStartEndsAndTheFirstKeepsRunningUntilTerminated) 
 }
 
 TEST(SingleInstance, ActivationRestoresAMinimisedMainWindow) {
-  TMainForm form;
+  TempDir exe, home;
+  setenv("HOME", home.path().c_str(), 1);
+  TMainForm form(nullptr, exe.path());
   form.showMinimized();
   ASSERT_TRUE(form.windowState() & Qt::WindowMinimized);
   // From another thread, as a second instance's send arrives.

@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QLabel>
+#include <QResizeEvent>
 
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +9,10 @@
 
 #include "app/Languages.h"
 #include "app/Main.h"
+#include "app/Scale.h"
 #include "camera/Usb_camera_api.h"
+#include "liveview/Framethread.h"
+#include "platform/screen/Screen.h"
 #include "support/SimCamFixture.h"
 
 namespace {
@@ -114,6 +119,55 @@ TEST_F(UsbStart, ClosingWithTheCameraThreadsRunningEndsThemAll) {
   EXPECT_EQ(f.ActiveFrameThread, nullptr);
   EXPECT_EQ(f.CurrentView.Pen, nullptr);
   EXPECT_FALSE(MainCam_IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// A pixel of the composed video area is the background colour.
+bool IsBackground(const QImage& area, int x, int y) { return area.pixelColor(x, y) == BackgroundColor; }
+
+TEST_F(UsbStart, LiveFramesArePaintedIntoTheVideoPanelAtTheFittedRectangle) {
+  setenv("ORBIVUE_SCREEN", "1920x1080", 1);
+  platform::UpdateScreenSize();
+  InitScaleFactors();
+  WriteIni("[Resolution]\nUsbResolution=4\n");  // 1280 x 720: smaller than the panel
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  ASSERT_EQ(f.GetResolutionWidth(4), 1280);
+  // Shown at 0.8, centred: 1024 x 576 at (448, 252).
+  const TRect view = f.CurrentView.Rect;
+  EXPECT_EQ(view, (TRect{448, 252, 1472, 828}));
+
+  QImage area;
+  ASSERT_TRUE(WaitServing(
+      [&] {
+        area = f.PanelMain->GrabBacking();
+        return area.size() == QSize(1920, 1080) && !IsBackground(area, 960, 540);
+      },
+      30000));
+  // Around the picture the background; inside it the test card, whose top
+  // left is its light first colour bar.
+  EXPECT_TRUE(IsBackground(area, view.Left - 2, view.Top - 2));
+  EXPECT_TRUE(IsBackground(area, view.Right + 1, view.Bottom + 1));
+  const QColor bar = area.pixelColor(view.Left + 20, view.Top + 40);
+  EXPECT_GT(bar.red(), 150);
+  EXPECT_GT(bar.green(), 150);
+  EXPECT_GT(bar.blue(), 150);
+
+  // A smaller screen: the window and the composed area follow it.
+  setenv("ORBIVUE_SCREEN", "1280x720", 1);
+  QResizeEvent resize(f.size(), f.size());
+  QCoreApplication::sendEvent(&f, &resize);
+  EXPECT_EQ(f.PanelMain->size(), QSize(1280, 720));
+  EXPECT_TRUE(WaitServing([&] { return f.PanelMain->GrabBacking().size() == QSize(1280, 720); },
+                          30000));
+
+  form.reset();
+  unsetenv("ORBIVUE_SCREEN");
+  platform::UpdateScreenSize();
+  InitScaleFactors();
 }
 
 }  // namespace
