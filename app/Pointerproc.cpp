@@ -251,18 +251,15 @@ TwoFingerGesture ClassifyTwoFingers(const ContactMove& a, const ContactMove& b, 
     const MoveDirection lowerMoves = bLower ? db : da;
     return lowerMoves == dirDown ? tfgApart : tfgTogether;
   }
-  // Perpendicular: each contact moves away from or toward the other.
-  auto away = [](const ContactMove& self, const ContactMove& other, MoveDirection d) {
-    if (Horizontal(d)) {
-      const bool selfRight = self.AnchorX > other.AnchorX;
-      const bool selfLeft = self.AnchorX < other.AnchorX;
-      return (selfRight && d == dirRight) || (selfLeft && d == dirLeft);
-    }
-    const bool selfLower = self.AnchorY > other.AnchorY;
-    const bool selfUpper = self.AnchorY < other.AnchorY;
-    return (selfLower && d == dirDown) || (selfUpper && d == dirUp);
+  // Perpendicular: each contact moves away from or toward the other. B is
+  // right of (below) A only when strictly so; on equal anchors A takes that side.
+  const bool bRight = b.AnchorX > a.AnchorX;
+  const bool bLower = b.AnchorY > a.AnchorY;
+  auto away = [](bool selfRight, bool selfLower, MoveDirection d) {
+    if (Horizontal(d)) return selfRight ? d == dirRight : d == dirLeft;
+    return selfLower ? d == dirDown : d == dirUp;
   };
-  const bool awayA = away(a, b, da), awayB = away(b, a, db);
+  const bool awayA = away(!bRight, !bLower, da), awayB = away(bRight, bLower, db);
   if (awayA && awayB) return tfgApart;
   if (!awayA && !awayB) return tfgTogether;
   return tfgNone;

@@ -120,6 +120,11 @@ TEST(PointerGestures, TwoFingerDecisionTable) {
        mv(dirUp, dirNone, 300, 100), true, tfgApart},
       {"left moves left, below-right moves up", mv(dirLeft, dirNone, 0, 100),
        mv(dirUp, dirNone, 300, 500), true, tfgNone},
+      // On equal anchors B is not right of (below) A, so A holds that side.
+      {"equal x, A below moves right, B moves up", mv(dirRight, dirNone, 5, 100),
+       mv(dirUp, dirNone, 5, 0), true, tfgApart},
+      {"equal x, A above moves down, B moves left", mv(dirDown, dirNone, 5, 0),
+       mv(dirLeft, dirNone, 5, 100), true, tfgNone},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyTwoFingers(c.a, c.b, c.mode), c.expected) << c.what;
 }
