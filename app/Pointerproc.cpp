@@ -306,6 +306,15 @@ bool TouchPointerFilter::eventFilter(QObject* watched, QEvent* event) {
       (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd &&
        type != QEvent::TouchCancel))
     return false;
+  if (type == QEvent::TouchCancel) {
+    for (const auto& [id, g] : down_) {
+      TMessage m{WM_POINTERUP, static_cast<WPARAM>(id), PackPoint(g.x(), g.y()), 0};
+      if (TranslatePointerMessage(window_, m)) Deliver(m);
+    }
+    down_.clear();
+    event->accept();
+    return true;
+  }
   auto* touch = static_cast<QTouchEvent*>(event);
   for (const QEventPoint& p : touch->points()) {
     TMessage m;
@@ -315,10 +324,13 @@ bool TouchPointerFilter::eventFilter(QObject* watched, QEvent* event) {
       case QEventPoint::Released: m.Msg = WM_POINTERUP; break;
       default: continue;  // a finger that did not move
     }
-    if (type == QEvent::TouchCancel) m.Msg = WM_POINTERUP;
     const QPoint g = p.globalPosition().toPoint();
     m.WParam = static_cast<WPARAM>(p.id()) & 0xFFFF;
     m.LParam = PackPoint(g.x(), g.y());
+    if (m.Msg == WM_POINTERUP)
+      down_.erase(static_cast<int>(m.WParam));
+    else
+      down_[static_cast<int>(m.WParam)] = g;
     if (TranslatePointerMessage(window_, m)) Deliver(m);
   }
   event->accept();
