@@ -251,18 +251,15 @@ TwoFingerGesture ClassifyTwoFingers(const ContactMove& a, const ContactMove& b, 
     const MoveDirection lowerMoves = bLower ? db : da;
     return lowerMoves == dirDown ? tfgApart : tfgTogether;
   }
-  // Perpendicular: each contact moves away from or toward the other.
-  auto away = [](const ContactMove& self, const ContactMove& other, MoveDirection d) {
-    if (Horizontal(d)) {
-      const bool selfRight = self.AnchorX > other.AnchorX;
-      const bool selfLeft = self.AnchorX < other.AnchorX;
-      return (selfRight && d == dirRight) || (selfLeft && d == dirLeft);
-    }
-    const bool selfLower = self.AnchorY > other.AnchorY;
-    const bool selfUpper = self.AnchorY < other.AnchorY;
-    return (selfLower && d == dirDown) || (selfUpper && d == dirUp);
+  // Perpendicular: each contact moves away from or toward the other. B is
+  // right of (below) A only when strictly so; on equal anchors A takes that side.
+  const bool bRight = b.AnchorX > a.AnchorX;
+  const bool bLower = b.AnchorY > a.AnchorY;
+  auto away = [](bool selfRight, bool selfLower, MoveDirection d) {
+    if (Horizontal(d)) return selfRight ? d == dirRight : d == dirLeft;
+    return selfLower ? d == dirDown : d == dirUp;
   };
-  const bool awayA = away(a, b, da), awayB = away(b, a, db);
+  const bool awayA = away(!bRight, !bLower, da), awayB = away(bRight, bLower, db);
   if (awayA && awayB) return tfgApart;
   if (!awayA && !awayB) return tfgTogether;
   return tfgNone;
@@ -309,6 +306,15 @@ bool TouchPointerFilter::eventFilter(QObject* watched, QEvent* event) {
       (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd &&
        type != QEvent::TouchCancel))
     return false;
+  if (type == QEvent::TouchCancel) {
+    for (const auto& [id, g] : down_) {
+      TMessage m{WM_POINTERUP, static_cast<WPARAM>(id), PackPoint(g.x(), g.y()), 0};
+      if (TranslatePointerMessage(window_, m)) Deliver(m);
+    }
+    down_.clear();
+    event->accept();
+    return true;
+  }
   auto* touch = static_cast<QTouchEvent*>(event);
   for (const QEventPoint& p : touch->points()) {
     TMessage m;
@@ -318,10 +324,13 @@ bool TouchPointerFilter::eventFilter(QObject* watched, QEvent* event) {
       case QEventPoint::Released: m.Msg = WM_POINTERUP; break;
       default: continue;  // a finger that did not move
     }
-    if (type == QEvent::TouchCancel) m.Msg = WM_POINTERUP;
     const QPoint g = p.globalPosition().toPoint();
     m.WParam = static_cast<WPARAM>(p.id()) & 0xFFFF;
     m.LParam = PackPoint(g.x(), g.y());
+    if (m.Msg == WM_POINTERUP)
+      down_.erase(static_cast<int>(m.WParam));
+    else
+      down_[static_cast<int>(m.WParam)] = g;
     if (TranslatePointerMessage(window_, m)) Deliver(m);
   }
   event->accept();

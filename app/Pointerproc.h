@@ -5,9 +5,11 @@
 // turned into WM_PINCH_ZOOM_IN / WM_PINCH_ZOOM_OUT. Qt touch events are fed
 // in as pointer messages by TouchPointerFilter. GUI thread.
 #include <QObject>
+#include <QPoint>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 #include "platform/messages/Messages.h"
 
@@ -88,5 +90,8 @@ class TouchPointerFilter : public QObject {
 
   QWidget* widget_;  // borrowed: the filter is the widget's child
   HWND window_;
+  // Fingers this widget put down, with their last screen position: a
+  // cancelled touch sequence names no points, so these are lifted then.
+  std::map<int, QPoint> down_;
   HWND gestureTarget_;
 };

@@ -120,6 +120,11 @@ TEST(PointerGestures, TwoFingerDecisionTable) {
        mv(dirUp, dirNone, 300, 100), true, tfgApart},
       {"left moves left, below-right moves up", mv(dirLeft, dirNone, 0, 100),
        mv(dirUp, dirNone, 300, 500), true, tfgNone},
+      // On equal anchors B is not right of (below) A, so A holds that side.
+      {"equal x, A below moves right, B moves up", mv(dirRight, dirNone, 5, 100),
+       mv(dirUp, dirNone, 5, 0), true, tfgApart},
+      {"equal x, A above moves down, B moves left", mv(dirDown, dirNone, 5, 0),
+       mv(dirLeft, dirNone, 5, 100), true, tfgNone},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyTwoFingers(c.a, c.b, c.mode), c.expected) << c.what;
 }
@@ -209,6 +214,22 @@ TEST_F(PointerTest, QtTouchReachesTheWidgetAsMouseAndGesturesGoToTheTarget) {
   ASSERT_EQ(widget.events.size(), 1u);  // only the press: no moves while two fingers are down
   touch(QEvent::TouchEnd, {at(3, QEventPoint::Released, 240, 300),
                            at(4, QEventPoint::Released, 700, 300)});
+
+  // A cancelled sequence carries no points: its fingers are lifted all the
+  // same, so the widget sees the button go up and the next touch works.
+  widget.events.clear();
+  touch(QEvent::TouchBegin, {at(5, QEventPoint::Pressed, 50, 60)});
+  now += 600;
+  touch(QEvent::TouchUpdate, {at(5, QEventPoint::Updated, 55, 66)});
+  touch(QEvent::TouchCancel, {});
+  EXPECT_EQ(CountContacts(), 0);
+  touch(QEvent::TouchBegin, {at(6, QEventPoint::Pressed, 70, 80)});
+  ASSERT_EQ(widget.events.size(), 4u);
+  EXPECT_EQ(widget.events[2].type, QEvent::MouseButtonRelease);
+  EXPECT_EQ(widget.events[2].pos, QPoint(55, 66));
+  EXPECT_EQ(widget.events[3].type, QEvent::MouseButtonPress);
+  EXPECT_EQ(widget.events[3].pos, QPoint(70, 80));
+  touch(QEvent::TouchEnd, {at(6, QEventPoint::Released, 70, 80)});
 }
 
 }  // namespace
