@@ -59,7 +59,6 @@ void ShowException(const std::string& message) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SetGuiThread();
-  SetLanguage(ulEnglish);
 
   // Relative picture paths ("images\...") resolve next to the program,
   // wherever it was started from.
@@ -76,6 +75,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::NamedMutex> mutex;
   try {
+    // English first: the running instance is found by its caption.
+    SetLanguage(ulEnglish);
     mutex = CreateSingleInstanceMutex();
     if (!mutex) {
       ActivateRunningInstance();
