@@ -140,3 +140,16 @@ TEST(Messages, CrossProcessFindOfMissingWindowFails) {
 }
 
 }  // namespace
+
+TEST(Messages, GuiThreadRunningAProgramServesItsSend) {
+  // The GUI thread itself waits for a program that sends to one of its
+  // windows (as ffmpeg runs for a drawing save): the wait must serve the send.
+  RecordingWindow w("RunServesWnd", "Run serves window");
+  const platform::RunResult run = platform::RunProgram(
+      ORBIVUE_BIN_DIR "/msgsend", {"RunServesWnd", "Run serves window", "1040", "1", "0"}, 20000);
+  ASSERT_TRUE(run.started);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(w.lastMsg.load(), 1040u);
+  EXPECT_TRUE(w.onGui.load());
+}
