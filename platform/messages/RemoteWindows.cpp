@@ -221,17 +221,20 @@ void StartRemoteListener() {
 }
 
 void StopRemoteListener() {
-  std::lock_guard lock(gListenerMutex);
-  if (gListenFd < 0) return;
-  unlink(gSocketPath.c_str());
-  char c = 1;
-  (void)!write(gStopPipe[1], &c, 1);
-  gListener.join();
-  close(gListenFd);
-  close(gStopPipe[0]);
-  close(gStopPipe[1]);
-  gListenFd = -1;
+  {
+    std::lock_guard lock(gListenerMutex);
+    if (gListenFd < 0) return;
+    unlink(gSocketPath.c_str());
+    char c = 1;
+    (void)!write(gStopPipe[1], &c, 1);
+    gListener.join();
+    close(gListenFd);
+    close(gStopPipe[0]);
+    close(gStopPipe[1]);
+    gListenFd = -1;
+  }
   // Handlers blocked in a send to our GUI thread finish once we serve them.
+  // Not under the listener lock: a handler served here may open a window.
   WaitServing([] { return gActiveHandlers.load() == 0; }, 3000);
 }
 

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/messages/Messages.h"
+#include "platform/messages/RemoteWindows.h"
 #include "platform/shell/Shell.h"
 #include "support/TempDir.h"
 
@@ -152,4 +154,27 @@ TEST(Messages, GuiThreadRunningAProgramServesItsSend) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(w.lastMsg.load(), 1040u);
   EXPECT_TRUE(w.onGui.load());
+}
+
+TEST(Messages, ShutdownServesAPendingSendWhoseHandlerOpensAWindow) {
+  // A send from another process is still on its way to the GUI thread when
+  // messaging shuts down; its handler opens a top-level window.
+  RecordingWindow w("ShutdownWnd", "Shutdown window");
+  std::unique_ptr<RecordingWindow> opened;
+  w.onDispatch = [&](TMessage&) {
+    if (!opened) opened = std::make_unique<RecordingWindow>("OpenedWnd", "Opened on shutdown");
+  };
+  std::atomic<bool> sent{false};
+  std::thread sender([&, id = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(
+                             w.Handle()))] {
+    // This process's own socket stands in for another process.
+    sent = platform::RemoteSend(getpid(), id, WM_USER + 7, 0, 0, false, 20000, nullptr);
+  });
+  // Give the send time to reach this thread's queue, without serving it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ShutdownMessaging();
+  ASSERT_TRUE(WaitServing([&] { return w.calls.load() > 0; }, 5000));
+  sender.join();
+  EXPECT_TRUE(sent.load());
+  EXPECT_TRUE(opened);
 }
