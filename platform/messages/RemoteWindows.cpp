@@ -100,6 +100,14 @@ int Connect(pid_t pid) {
     if (err == ECONNREFUSED && !RemoteProcessAlive(pid)) unlink(path.c_str());
     return -1;
   }
+  // Only a listener of this user is trusted with our sends and finds; a socket
+  // planted while the folder was open to others is not.
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/messages/Messages.h"
 #include "platform/messages/RemoteWindows.h"
+#include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
 #include "support/TempDir.h"
 
@@ -177,4 +184,47 @@ TEST(Messages, ShutdownServesAPendingSendWhoseHandlerOpensAWindow) {
   sender.join();
   EXPECT_TRUE(sent.load());
   EXPECT_TRUE(opened);
+}
+
+TEST(Messages, FindWindowIgnoresAListenerOfAnotherUser) {
+  // A socket planted in the runtime folder by another user's process answers
+  // every find; it must not be taken for one of our windows.
+  if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string path = platform::RuntimeDir() + "/win-999999.sock";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(addr.sun_path));
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // System calls only: the parent has threads.
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) _exit(1);
+    if (syscall(SYS_setuid, 65534) != 0 || listen(fd, 4) != 0) _exit(1);
+    (void)!write(ready[1], "x", 1);
+    const struct {
+      std::int64_t result = 0;
+      std::uint32_t ok = 1;
+      std::uint32_t id = 5;
+    } reply;
+    for (;;) {
+      int c = accept(fd, nullptr, nullptr);
+      if (c < 0) continue;
+      char request[4096];
+      (void)!read(c, request, sizeof request);
+      (void)!write(c, &reply, sizeof reply);
+      close(c);
+    }
+  }
+  char x = 0;
+  ASSERT_EQ(read(ready[0], &x, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(FindWindow("PlantedClass", nullptr), nullptr);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  unlink(path.c_str());
 }
