@@ -202,8 +202,11 @@ TEST(Messages, FindWindowIgnoresAListenerOfAnotherUser) {
   if (child == 0) {
     // System calls only: the parent has threads.
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) _exit(1);
-    if (syscall(SYS_setuid, 65534) != 0 || listen(fd, 4) != 0) _exit(1);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        syscall(SYS_setuid, 65534) != 0 || listen(fd, 4) != 0) {
+      (void)!write(ready[1], "n", 1);
+      _exit(1);
+    }
     (void)!write(ready[1], "x", 1);
     const struct {
       std::int64_t result = 0;
@@ -220,9 +223,14 @@ TEST(Messages, FindWindowIgnoresAListenerOfAnotherUser) {
     }
   }
   char x = 0;
-  ASSERT_EQ(read(ready[0], &x, 1), 1);
+  const bool listening = read(ready[0], &x, 1) == 1 && x == 'x';
   close(ready[0]);
   close(ready[1]);
+  if (!listening) {
+    waitpid(child, nullptr, 0);
+    unlink(path.c_str());
+    GTEST_SKIP() << "cannot listen as another user here";
+  }
   EXPECT_EQ(FindWindow("PlantedClass", nullptr), nullptr);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
