@@ -100,6 +100,14 @@ int Connect(pid_t pid) {
     if (err == ECONNREFUSED && !RemoteProcessAlive(pid)) unlink(path.c_str());
     return -1;
   }
+  // Only a listener of this user is trusted with our sends and finds; a socket
+  // planted while the folder was open to others is not.
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -221,17 +229,20 @@ void StartRemoteListener() {
 }
 
 void StopRemoteListener() {
-  std::lock_guard lock(gListenerMutex);
-  if (gListenFd < 0) return;
-  unlink(gSocketPath.c_str());
-  char c = 1;
-  (void)!write(gStopPipe[1], &c, 1);
-  gListener.join();
-  close(gListenFd);
-  close(gStopPipe[0]);
-  close(gStopPipe[1]);
-  gListenFd = -1;
+  {
+    std::lock_guard lock(gListenerMutex);
+    if (gListenFd < 0) return;
+    unlink(gSocketPath.c_str());
+    char c = 1;
+    (void)!write(gStopPipe[1], &c, 1);
+    gListener.join();
+    close(gListenFd);
+    close(gStopPipe[0]);
+    close(gStopPipe[1]);
+    gListenFd = -1;
+  }
   // Handlers blocked in a send to our GUI thread finish once we serve them.
+  // Not under the listener lock: a handler served here may open a window.
   WaitServing([] { return gActiveHandlers.load() == 0; }, 3000);
 }
 

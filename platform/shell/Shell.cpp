@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/messages/Messages.h"
+
 extern char** environ;
 
 namespace platform {
@@ -135,7 +137,9 @@ RunResult RunProgram(const std::string& path, const std::vector<std::string>& ar
       result.timedOut = true;
       return result;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The GUI thread runs conversions too; a child that sends to our windows
+    // (or a worker sending meanwhile) must be served, not left blocked.
+    SleepServing(5);
   }
 }
 

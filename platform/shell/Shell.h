@@ -24,7 +24,8 @@ struct RunResult {
 };
 
 // Runs a program with stdin closed and waits at most timeoutMs (< 0: no
-// limit); a program still running then is killed.
+// limit); a program still running then is killed. Serves the calling
+// thread's incoming sends and Synchronize calls while it waits.
 RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                      int timeoutMs);
 

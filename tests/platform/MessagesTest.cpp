@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/messages/Messages.h"
+#include "platform/messages/RemoteWindows.h"
+#include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
 #include "support/TempDir.h"
 
@@ -140,3 +149,90 @@ TEST(Messages, CrossProcessFindOfMissingWindowFails) {
 }
 
 }  // namespace
+
+TEST(Messages, GuiThreadRunningAProgramServesItsSend) {
+  // The GUI thread itself waits for a program that sends to one of its
+  // windows (as ffmpeg runs for a drawing save): the wait must serve the send.
+  RecordingWindow w("RunServesWnd", "Run serves window");
+  const platform::RunResult run = platform::RunProgram(
+      ORBIVUE_BIN_DIR "/msgsend", {"RunServesWnd", "Run serves window", "1040", "1", "0"}, 20000);
+  ASSERT_TRUE(run.started);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(w.lastMsg.load(), 1040u);
+  EXPECT_TRUE(w.onGui.load());
+}
+
+TEST(Messages, ShutdownServesAPendingSendWhoseHandlerOpensAWindow) {
+  // A send from another process is still on its way to the GUI thread when
+  // messaging shuts down; its handler opens a top-level window.
+  RecordingWindow w("ShutdownWnd", "Shutdown window");
+  std::unique_ptr<RecordingWindow> opened;
+  w.onDispatch = [&](TMessage&) {
+    if (!opened) opened = std::make_unique<RecordingWindow>("OpenedWnd", "Opened on shutdown");
+  };
+  std::atomic<bool> sent{false};
+  std::thread sender([&, id = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(
+                             w.Handle()))] {
+    // This process's own socket stands in for another process.
+    sent = platform::RemoteSend(getpid(), id, WM_USER + 7, 0, 0, false, 20000, nullptr);
+  });
+  // Give the send time to reach this thread's queue, without serving it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ShutdownMessaging();
+  ASSERT_TRUE(WaitServing([&] { return w.calls.load() > 0; }, 5000));
+  sender.join();
+  EXPECT_TRUE(sent.load());
+  EXPECT_TRUE(opened);
+}
+
+TEST(Messages, FindWindowIgnoresAListenerOfAnotherUser) {
+  // A socket planted in the runtime folder by another user's process answers
+  // every find; it must not be taken for one of our windows.
+  if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string path = platform::RuntimeDir() + "/win-999999.sock";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(addr.sun_path));
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // System calls only: the parent has threads.
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        syscall(SYS_setuid, 65534) != 0 || listen(fd, 4) != 0) {
+      (void)!write(ready[1], "n", 1);
+      _exit(1);
+    }
+    (void)!write(ready[1], "x", 1);
+    const struct {
+      std::int64_t result = 0;
+      std::uint32_t ok = 1;
+      std::uint32_t id = 5;
+    } reply;
+    for (;;) {
+      int c = accept(fd, nullptr, nullptr);
+      if (c < 0) continue;
+      char request[4096];
+      (void)!read(c, request, sizeof request);
+      (void)!write(c, &reply, sizeof reply);
+      close(c);
+    }
+  }
+  char x = 0;
+  const bool listening = read(ready[0], &x, 1) == 1 && x == 'x';
+  close(ready[0]);
+  close(ready[1]);
+  if (!listening) {
+    waitpid(child, nullptr, 0);
+    unlink(path.c_str());
+    GTEST_SKIP() << "cannot listen as another user here";
+  }
+  EXPECT_EQ(FindWindow("PlantedClass", nullptr), nullptr);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  unlink(path.c_str());
+}
