@@ -93,29 +93,33 @@ void CompleteCall(const std::shared_ptr<Call>& call, LRESULT result) {
   if (call->waiter) call->waiter->Wake();
 }
 
-// Runs one call on the owner thread. Exceptions never cross to the sender.
-void RunCall(const std::shared_ptr<Call>& call) {
-  LRESULT result = 0;
+// Runs a handler; an exception ends the handler, never the sender's thread
+// or a Qt event handler further up.
+void Guarded(const std::function<void()>& handler) {
   try {
-    if (call->kind == Call::kSync) {
-      call->fn();
-    } else {
-      MessageWindow* window = nullptr;
-      {
-        std::lock_guard lock(gWindowsMutex);
-        auto it = gWindows.find(call->windowId);
-        if (it != gWindows.end()) window = it->second.window;
-      }
-      if (window) {
-        TMessage m = call->message;
-        window->Dispatch(m);
-        result = m.Result;
-      }
-    }
+    handler();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "message handler failed: %s\n", e.what());
   } catch (...) {
     std::fprintf(stderr, "message handler failed\n");
+  }
+}
+
+MessageWindow* WindowOf(std::uint32_t id) {
+  std::lock_guard lock(gWindowsMutex);
+  auto it = gWindows.find(id);
+  return it == gWindows.end() ? nullptr : it->second.window;
+}
+
+// Runs one call on the owner thread.
+void RunCall(const std::shared_ptr<Call>& call) {
+  LRESULT result = 0;
+  if (call->kind == Call::kSync) {
+    Guarded(call->fn);
+  } else if (MessageWindow* window = WindowOf(call->windowId)) {
+    TMessage m = call->message;
+    Guarded([&] { window->Dispatch(m); });
+    result = m.Result;
   }
   CompleteCall(call, result);
 }
@@ -168,15 +172,10 @@ bool LocalSend(std::uint32_t id, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LR
   auto owner = OwnerOf(id);
   if (!owner) return false;
   if (owner == tInbox) {
-    MessageWindow* window = nullptr;
-    {
-      std::lock_guard lock(gWindowsMutex);
-      auto it = gWindows.find(id);
-      if (it != gWindows.end()) window = it->second.window;
-    }
+    MessageWindow* window = WindowOf(id);
     if (!window) return false;
     TMessage m{msg, w, l, 0};
-    window->Dispatch(m);
+    Guarded([&] { window->Dispatch(m); });
     if (result) *result = m.Result;
     return true;
   }

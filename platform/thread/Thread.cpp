@@ -27,9 +27,10 @@ void TThread::Resume() {
   std::lock_guard lock(mutex_);
   if (!started_) {
     if (finished_.load()) return;
-    started_ = true;
     parked_.store(false);
     thread_ = std::thread(&TThread::Run, this);
+    // Only a thread that really started is waited for by Stop.
+    started_ = true;
     return;
   }
   resumeToken_ = true;
