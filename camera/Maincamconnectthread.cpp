@@ -24,9 +24,13 @@ MainCamConnectThread::MainCamConnectThread(bool createSuspended) {
 MainCamConnectThread::~MainCamConnectThread() { Stop(); }
 
 void MainCamConnectThread::RequestSuspend() {
+  const unsigned request = ++RequestsMade;
   SuspendRequest.store(true);
-  WaitServing([this] {
-    return !SuspendRequest.load() || Suspended() || Finished() || Sending.load();
+  // Parked now, or parked and already woken again (or the park returned at
+  // once for a resume that came first): either way the request was answered.
+  WaitServing([this, request] {
+    return Suspended() || Finished() || Sending.load() ||
+           static_cast<int>(RequestsAnswered.load() - request) >= 0;
   });
   // Parked for another reason: the request is fulfilled and must not park the
   // thread again after its next resume.
@@ -45,7 +49,9 @@ bool MainCamConnectThread::TryOpen() {
 void MainCamConnectThread::Execute() {
   while (!Terminated()) {
     if (SuspendRequest.exchange(false)) {
+      const unsigned taken = RequestsMade.load();
       Suspend();
+      RequestsAnswered.store(taken);
       if (Terminated()) break;
     }
     MainCamCalls().SleepMs(TickMs);
@@ -62,7 +68,9 @@ void MainCamConnectThread::Execute() {
     ResumeMainCamFrameThread();
     // This park also answers a suspend request made meanwhile.
     SuspendRequest.store(false);
+    const unsigned taken = RequestsMade.load();
     Suspend();
+    RequestsAnswered.store(taken);
   }
 }
 

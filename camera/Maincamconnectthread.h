@@ -31,6 +31,11 @@ class MainCamConnectThread : public platform::TThread {
 
   std::atomic<HWND> NotifyWindow{nullptr};
   std::atomic<bool> SuspendRequest{false};
+  // Requests made so far, and the newest request the thread had taken when it
+  // last came back from a park. A taken request alone does not mean parked:
+  // the thread clears it just before it parks.
+  std::atomic<unsigned> RequestsMade{0};
+  std::atomic<unsigned> RequestsAnswered{0};
   std::atomic<bool> Sending{false};  // blocked in the send of WM_CAMERA_FOUND
 };
 

@@ -21,13 +21,14 @@ TEST_F(CompanionTest, CameraStartKeysStartTheMainProgramThenPause) {
   for (long code : {3L, 20L}) {
     PressCameraKey(cam, code);
     ++starts;
-    ASSERT_TRUE(WaitServing([&] { return CameraKey(cam) == 0 && Starts() == starts; },
-                            kLongWaitMs))
-        << code;
+    // The pause begins when the key is taken; the started program may take
+    // long to show up on a busy machine, so the next key is pressed at once.
+    ASSERT_TRUE(WaitServing([&] { return CameraKey(cam) == 0; }, kLongWaitMs)) << code;
     // During the pause the channel is not read: a key pressed now waits.
     PressCameraKey(cam, 5);
     SleepServing(kSeveralPassesMs);
     EXPECT_EQ(CameraKey(cam), 5) << code;
+    ASSERT_TRUE(WaitServing([&] { return Starts() == starts; }, kLongWaitMs)) << code;
     ASSERT_TRUE(WaitServing([&] { return CameraKey(cam) == 0; }, kLongWaitMs)) << code;
   }
   EXPECT_EQ(Starts(), 2);

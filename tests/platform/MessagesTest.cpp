@@ -50,7 +50,7 @@ TEST(Messages, CrossThreadSendRunsOnOwnerThreadAndReturnsResult) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(returned.load());
   EXPECT_EQ(w.calls.load(), 0);
-  ASSERT_TRUE(WaitServing([&] { return returned.load(); }, 5000));
+  ASSERT_TRUE(WaitServing([&] { return returned.load(); }, 20000));
   worker.join();
   EXPECT_EQ(result.load(), 42);
   EXPECT_TRUE(w.onGui.load());

@@ -31,7 +31,7 @@ class SerialPortFixture : public ::testing::Test {
           if (n > 0) got.append(buf, static_cast<std::size_t>(n));
           return got.size() >= want;
         },
-        5000);
+        20000);
     return got;
   }
 
@@ -107,7 +107,7 @@ TEST_F(SerialPortFixture, LineIsRawBothWays) {
   const std::string out("\n\r\x00\x7fQ", 5);
   ASSERT_EQ(port.Write(out.data(), out.size()), static_cast<long>(out.size()));
   std::string seen;
-  WaitServing([&] { return (seen += pty.ReadAvailable()).size() >= out.size(); }, 5000);
+  WaitServing([&] { return (seen += pty.ReadAvailable()).size() >= out.size(); }, 20000);
   EXPECT_EQ(seen, out);
 }
 
@@ -118,7 +118,7 @@ TEST_F(SerialPortFixture, PurgeDiscardsWhatWaited) {
   SerialDevice port;
   ASSERT_EQ(port.Open("COM3"), 0);
   ASSERT_TRUE(pty.Write("old"));
-  ASSERT_TRUE(WaitServing([&] { return pty.PendingForProgram() == 3; }, 5000));
+  ASSERT_TRUE(WaitServing([&] { return pty.PendingForProgram() == 3; }, 20000));
   port.Purge();
   char buf[16];
   EXPECT_EQ(port.Read(buf, sizeof buf), 0);

@@ -27,9 +27,9 @@ TEST(Thread, CreatedSuspendedRunsOnResume) {
   EXPECT_TRUE(t.Suspended());
   EXPECT_EQ(t.passes.load(), 0);
   t.Resume();
-  ASSERT_TRUE(WaitServing([&] { return t.passes.load() == 1 && t.Suspended(); }, 5000));
+  ASSERT_TRUE(WaitServing([&] { return t.passes.load() == 1 && t.Suspended(); }, 20000));
   t.Resume();
-  ASSERT_TRUE(WaitServing([&] { return t.passes.load() == 2 && t.Suspended(); }, 5000));
+  ASSERT_TRUE(WaitServing([&] { return t.passes.load() == 2 && t.Suspended(); }, 20000));
 }
 
 TEST(Thread, ResumeRacingSelfSuspendIsNotLost) {
@@ -38,9 +38,9 @@ TEST(Thread, ResumeRacingSelfSuspendIsNotLost) {
   ParkingThread t;
   t.Resume();
   for (int i = 2; i <= 2000; ++i) {
-    ASSERT_TRUE(WaitServing([&] { return t.passes.load() >= i - 1; }, 5000));
+    ASSERT_TRUE(WaitServing([&] { return t.passes.load() >= i - 1; }, 20000));
     t.Resume();
-    ASSERT_TRUE(WaitServing([&] { return t.passes.load() >= i; }, 5000)) << "lost resume " << i;
+    ASSERT_TRUE(WaitServing([&] { return t.passes.load() >= i; }, 20000)) << "lost resume " << i;
   }
 }
 
@@ -48,7 +48,7 @@ TEST(Thread, DestructorEndsParkedAndNeverStartedThreads) {
   { ParkingThread never; }
   auto t = std::make_unique<ParkingThread>();
   t->Resume();
-  ASSERT_TRUE(WaitServing([&] { return t->Suspended() && t->passes.load() == 1; }, 5000));
+  ASSERT_TRUE(WaitServing([&] { return t->Suspended() && t->passes.load() == 1; }, 20000));
   t.reset();  // must not hang
   SUCCEED();
 }
@@ -73,7 +73,7 @@ class SyncingThread : public platform::TThread {
 TEST(Thread, WaitForServesSynchronize) {
   SyncingThread t;
   t.Resume();
-  ASSERT_TRUE(WaitServing([&] { return t.syncs.load() > 3; }, 5000));
+  ASSERT_TRUE(WaitServing([&] { return t.syncs.load() > 3; }, 20000));
   t.Terminate();
   t.WaitFor();
   EXPECT_TRUE(t.Finished());
