@@ -146,7 +146,8 @@ bool MainCam_IsPaused();
 bool MainCam_IsVid1bcf();
 bool MainCam_IsResponsive();
 bool MainCam_HasManualFocus();
-std::string MainCam_GetDeviceName();// Always false.
+std::string MainCam_GetDeviceName();
+// Always false.
 bool MainCam_IsVid0111Or0c45();
 
 // --- the second camera: the slot that does not hold the main camera --------------

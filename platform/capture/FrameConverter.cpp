@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <jerror.h>
+
 namespace platform::capture {
 
 namespace {
@@ -14,7 +16,12 @@ void JpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
-void JpegSilent(j_common_ptr, int) {}
+// Warnings stay silent, but a frame cut short is noted: libjpeg only warns
+// and fills the missing part grey, which is no picture of the camera's.
+void JpegSilent(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    reinterpret_cast<JpegErrorManager*>(cinfo->err)->truncated = true;
+}
 void JpegSilentOutput(j_common_ptr) {}
 
 }  // namespace
@@ -49,6 +56,7 @@ bool FrameConverter::ConvertJpeg(const uint8_t* data, size_t length, size_t& out
     jpeg_abort_decompress(&jpeg_);
     return false;
   }
+  error_.truncated = false;
   jpeg_mem_src(&jpeg_, data, static_cast<unsigned long>(length));
   if (jpeg_read_header(&jpeg_, TRUE) != JPEG_HEADER_OK) {
     jpeg_abort_decompress(&jpeg_);
@@ -73,6 +81,7 @@ bool FrameConverter::ConvertJpeg(const uint8_t* data, size_t length, size_t& out
                         jpeg_.output_height - jpeg_.output_scanline);
   }
   jpeg_finish_decompress(&jpeg_);
+  if (error_.truncated) return false;
   outLength = stride * h;
   return true;
 }

@@ -18,6 +18,7 @@ namespace platform::capture {
 struct JpegErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
+  bool truncated = false;  // the data ended before the picture did
 };
 
 class FrameConverter {

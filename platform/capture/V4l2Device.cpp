@@ -206,6 +206,7 @@ class V4l2Device final : public CaptureDevice {
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
     if (Xioctl(fd_.Get(), VIDIOC_REQBUFS, &req) < 0) return ErrnoResult();
+    requested_ = true;
     if (req.count < 2) {
       ReleaseBuffers();
       return HResultFromErrno(ENOMEM);
@@ -292,12 +293,14 @@ class V4l2Device final : public CaptureDevice {
     return hr;
   }
 
-  // Unmaps and gives the buffers back, so another process can stream.
+  // Unmaps and gives the buffers back, so another process can stream. The
+  // queue is given back whenever it was requested, also when a start failed
+  // before a buffer was mapped: until then this handle owns the stream.
   void ReleaseBuffers() {
     for (auto& m : buffers_) ::munmap(m.start, m.length);
-    bool had = !buffers_.empty();
     buffers_.clear();
-    if (had) {
+    if (requested_) {
+      requested_ = false;
       v4l2_requestbuffers req{};
       req.count = 0;
       req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -332,6 +335,7 @@ class V4l2Device final : public CaptureDevice {
   std::string node_;
   Fd wake_;               // eventfd that ends the loop
   std::vector<Mapping> buffers_;  // written only while no loop runs
+  bool requested_ = false;        // REQBUFS gave this handle the queue
   bool streaming_ = false;
   std::thread thread_;
 };

@@ -247,6 +247,7 @@ TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
   auto jpeg = TestCardMjpeg(640, 480);
   std::vector<uint8_t> garbage(5000, 0x5A);
   std::vector<uint8_t> header(jpeg->begin(), jpeg->begin() + 200);
+  std::vector<uint8_t> cut(jpeg->begin(), jpeg->begin() + jpeg->size() / 2);
   std::vector<uint8_t> yuyv(640 * 480 * 2, 128);
   struct Case {
     const char* name;
@@ -258,6 +259,7 @@ TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
       {"whole JPEG", jpeg.get(), jpeg->size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, true},
       {"not a JPEG", &garbage, garbage.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
       {"header only", &header, header.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
+      {"cut off in the scan", &cut, cut.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
       {"whole YUYV", &yuyv, yuyv.size(), {MEDIASUBTYPE_YUY2, 640, 480, 30}, true},
       {"short YUYV", &yuyv, yuyv.size() - 1, {MEDIASUBTYPE_YUY2, 640, 480, 30}, false},
       {"odd YUYV width", &yuyv, yuyv.size(), {MEDIASUBTYPE_YUY2, 639, 480, 30}, false},
