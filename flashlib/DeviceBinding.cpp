@@ -80,6 +80,8 @@ long DeviceBinding::BindFirst() {
 }
 
 int DeviceBinding::BindByPathLowered(const char* filter) {
+  // Each search starts over: a failed one leaves no earlier camera's index behind.
+  deviceIndex_ = 0;
   std::string wanted = filter ? filter : "";
   for (char& c : wanted) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

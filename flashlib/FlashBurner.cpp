@@ -191,13 +191,26 @@ int FlashBurner::SFIdentify() {
     }
   }
 
+  // Every register of the set-up is written even after a failed write, so one
+  // lost transfer does not leave the rest of the controller unprepared.
   int index = binding_.DeviceIndex();
-  auto set = [this, index](uint16_t reg, uint8_t value) { return burner_.ProcWriteToASIC(index, reg, value); };
-  bool ok = port.Mode(false) && set(0x108C, 0) && set(0x108D, 7) && set(0x108E, 7) && set(0x108F, 7);
+  bool ok = port.Mode(false);
+  auto set = [this, index, &ok](uint16_t reg, uint8_t value) { ok = burner_.ProcWriteToASIC(index, reg, value) && ok; };
+  set(0x108C, 0);
+  set(0x108D, 7);
+  set(0x108E, 7);
+  set(0x108F, 7);
   if (flashKind_ == 6) {
-    ok = ok && set(0x1087, 0xD7) && set(0x1088, 0xE8) && set(0x1092, 0x80) && set(0x1093, 1) && set(0x108C, 4);
+    set(0x1087, 0xD7);
+    set(0x1088, 0xE8);
+    set(0x1092, 0x80);
+    set(0x1093, 1);
+    set(0x108C, 4);
   } else {
-    ok = ok && set(0x1087, 0x05) && set(0x1088, 0x03) && set(0x1092, 0x01) && set(0x1093, 0);
+    set(0x1087, 0x05);
+    set(0x1088, 0x03);
+    set(0x1092, 0x01);
+    set(0x1093, 0);
   }
   return ok ? 1 : 0;
 }

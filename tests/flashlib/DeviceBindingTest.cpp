@@ -104,6 +104,7 @@ TEST_F(BindingFixture, PathFilterIsLowerCasedAndIndexCountsEveryDeviceBefore) {
   EXPECT_EQ(binding.NodeId(), SimDeviceList::UnitId);
   EXPECT_EQ(binding.BindByPathLowered("vid_9999"), 1);
   EXPECT_FALSE(binding.Bound());
+  EXPECT_EQ(binding.DeviceIndex(), 0);
 }
 
 TEST_F(BindingFixture, CameraWithoutTheUnitIsTriedOnNodesOneAndTwo) {

@@ -93,6 +93,28 @@ TEST_F(BurnerFixture, IdentifyDecidesEveryFlashKind) {
   }
 }
 
+TEST_F(BurnerFixture, IdentifyWritesTheWholeSetUpWhenOneWriteFails) {
+  Camera(0x32, "jedec-ef");
+  ASSERT_EQ(burner.Initialize_DriverInterface(0, 100), DriverOpened);
+  // Switching serial-flash mode off is lost.
+  devices.failWhen = [](const XuCall& c) {
+    return c.set && c.selector == 1 && c.data == std::vector<uint8_t>{0x80, 0x10, 0x00, 0x00};
+  };
+  EXPECT_EQ(flashBurner.SFIdentify(), 0);
+  devices.failWhen = nullptr;
+  EXPECT_EQ(flashBurner.FlashKind(), 7);
+  struct Expected {
+    uint16_t reg;
+    uint8_t value;
+  };
+  for (const Expected& e : {Expected{0x108D, 7}, Expected{0x108E, 7}, Expected{0x108F, 7}, Expected{0x1087, 0x05},
+                            Expected{0x1088, 0x03}, Expected{0x1092, 0x01}}) {
+    uint8_t value = 0;
+    chip().ReadRegister(e.reg, &value);
+    EXPECT_EQ(value, e.value) << std::hex << e.reg;
+  }
+}
+
 TEST_F(BurnerFixture, ChipEraseSendsEachKindsSequence) {
   const Lines busyPolls = {"05", "05", "05", "05"};  // three busy, then ready
   struct Case {
