@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/messages/Messages.h"
@@ -33,9 +32,6 @@ bool CallHook(const char* verb, const std::string& target, const std::vector<std
   *answer = hook(verb, target, args);
   return true;
 }
-
-std::mutex gChildrenMutex;
-std::set<int> gRunning;  // detached children not yet reaped
 
 int Spawn(const std::string& path, const std::vector<std::string>& args,
           const std::string& workDir) {
@@ -62,7 +58,70 @@ int Spawn(const std::string& path, const std::vector<std::string>& args,
   return rc == 0 ? pid : -1;
 }
 
+// Reads exactly n bytes unless the other side closes first.
+bool ReadAll(int fd, void* buf, size_t n) {
+  char* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t k = read(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
 }  // namespace
+
+int StartProgram(const std::string& path, const std::vector<std::string>& args,
+                 const std::string& workDir) {
+  if (bool answer = false; CallHook("start", path, args, &answer)) return answer ? 1 : -1;
+  // Everything the children use is prepared before fork: after it, only
+  // async-signal-safe calls until exec.
+  std::vector<std::string> argvStore;
+  argvStore.push_back(path);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+
+  // A short-lived middle child starts the program and ends at once, so the
+  // program is adopted by init and never becomes our zombie.
+  pid_t middle = fork();
+  if (middle < 0) {
+    close(report[0]);
+    close(report[1]);
+    return -1;
+  }
+  if (middle == 0) {
+    pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      int in = open("/dev/null", O_RDONLY);
+      if (in >= 0) dup2(in, 0);
+      if (workDir.empty() || chdir(workDir.c_str()) == 0) execve(path.c_str(), argv.data(), environ);
+      int err = errno;
+      (void)!write(report[1], &err, sizeof err);
+      _exit(127);
+    }
+    (void)!write(report[1], &program, sizeof program);
+    _exit(program > 0 ? 0 : 1);
+  }
+  close(report[1]);
+  int status = 0;
+  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe carries the program's pid, then an errno only when exec failed;
+  // it closes once exec has succeeded.
+  pid_t program = -1;
+  int err = 0;
+  const bool started = ReadAll(report[0], &program, sizeof program) && program > 0 &&
+                       !ReadAll(report[0], &err, sizeof err);
+  close(report[0]);
+  return started ? program : -1;
+}
 
 std::string FindInPath(const std::string& name) {
   if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
@@ -85,35 +144,6 @@ std::string FindInPath(const std::string& name) {
 void SetShellHook(ShellHook hook) {
   std::lock_guard lock(gHookMutex);
   gHook = std::move(hook);
-}
-
-int StartProgram(const std::string& path, const std::vector<std::string>& args,
-                 const std::string& workDir) {
-  if (bool answer = false; CallHook("start", path, args, &answer)) return answer ? 1 : -1;
-  int pid = Spawn(path, args, workDir);
-  if (pid <= 0) return -1;
-  {
-    std::lock_guard lock(gChildrenMutex);
-    gRunning.insert(pid);
-  }
-  // The reaper waits for this child only, so no zombie is left behind.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    std::lock_guard lock(gChildrenMutex);
-    gRunning.erase(pid);
-  }).detach();
-  return pid;
-}
-
-bool ProgramRunning(int pid) {
-  std::lock_guard lock(gChildrenMutex);
-  return gRunning.count(pid) != 0;
-}
-
-void KillProgram(int pid) {
-  if (ProgramRunning(pid)) kill(pid, SIGKILL);
 }
 
 RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,

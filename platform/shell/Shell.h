@@ -11,8 +11,9 @@ namespace platform {
 // detached. False when the opener could not be started.
 bool ShellOpen(const std::string& target);
 
-// Starts a program detached, with stdin closed; the child is reaped in the
-// background. Returns its pid, or -1.
+// Starts a program detached (its own process group, stdin closed, not our
+// child, so nothing is left to reap). Returns its pid, or -1 when it could
+// not be started.
 int StartProgram(const std::string& path, const std::vector<std::string>& args,
                  const std::string& workDir = {});
 
@@ -31,12 +32,6 @@ RunResult RunProgram(const std::string& path, const std::vector<std::string>& ar
 
 // Full path of a program found in PATH, or "".
 std::string FindInPath(const std::string& name);
-
-// Sends SIGKILL to a program started by StartProgram.
-void KillProgram(int pid);
-
-// True while a program started by StartProgram runs.
-bool ProgramRunning(int pid);
 
 // Tests replace the opening and starting of programs with a recorder: while a
 // hook is set, ShellOpen and StartProgram call it instead (verb "open" or
