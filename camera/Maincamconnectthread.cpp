@@ -24,13 +24,24 @@ MainCamConnectThread::MainCamConnectThread(bool createSuspended) {
 MainCamConnectThread::~MainCamConnectThread() { Stop(); }
 
 void MainCamConnectThread::RequestSuspend() {
+  const int begun = ParksBegun.load();
   SuspendRequest.store(true);
-  WaitServing([this] {
-    return !SuspendRequest.load() || Suspended() || Finished() || Sending.load();
+  // The thread clears the request just before it parks, so a cleared request
+  // does not yet mean parked. A park begun since the request that someone
+  // else has already ended counts as well.
+  WaitServing([this, begun] {
+    return Suspended() || Finished() || Sending.load() ||
+           (ParksBegun.load() != begun && ParksEnded.load() == ParksBegun.load());
   });
-  // Parked for another reason: the request is fulfilled and must not park the
-  // thread again after its next resume.
-  if (Suspended() || Finished()) SuspendRequest.store(false);
+  // Parked (for whatever reason) since the request: it is fulfilled and must
+  // not park the thread again after its next resume.
+  if (!Sending.load()) SuspendRequest.store(false);
+}
+
+void MainCamConnectThread::Park() {
+  ParksBegun++;
+  Suspend();
+  ParksEnded++;
 }
 
 bool MainCamConnectThread::TryOpen() {
@@ -45,7 +56,7 @@ bool MainCamConnectThread::TryOpen() {
 void MainCamConnectThread::Execute() {
   while (!Terminated()) {
     if (SuspendRequest.exchange(false)) {
-      Suspend();
+      Park();
       if (Terminated()) break;
     }
     MainCamCalls().SleepMs(TickMs);
@@ -62,7 +73,7 @@ void MainCamConnectThread::Execute() {
     ResumeMainCamFrameThread();
     // This park also answers a suspend request made meanwhile.
     SuspendRequest.store(false);
-    Suspend();
+    Park();
   }
 }
 

@@ -28,10 +28,14 @@ class MainCamConnectThread : public platform::TThread {
 
  private:
   bool TryOpen();
+  // Suspends the thread, counting the park and the wake that ends it.
+  void Park();
 
   std::atomic<HWND> NotifyWindow{nullptr};
   std::atomic<bool> SuspendRequest{false};
   std::atomic<bool> Sending{false};  // blocked in the send of WM_CAMERA_FOUND
+  std::atomic<int> ParksBegun{0};
+  std::atomic<int> ParksEnded{0};
 };
 
 // Set by the splash when it creates the thread, then kept by the main window.

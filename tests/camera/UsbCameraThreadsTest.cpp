@@ -309,9 +309,15 @@ TEST_F(UsbThreadsTest, SuspendRequestWaitsForTheParkedThread) {
   connect = std::make_unique<MainCamConnectThread>();
   mainCamConnectThread = connect.get();
   connect->Resume();
-  ASSERT_TRUE(WaitFor([&] { return fake.sleeps.load() > 5; }));
-  connect->RequestSuspend();
-  EXPECT_TRUE(connect->Suspended());
+  // The thread clears the request just before it parks: each return must
+  // find it parked, not merely on its way there.
+  for (int round = 0; round < 200; ++round) {
+    const int sleeps = fake.sleeps.load();
+    ASSERT_TRUE(WaitFor([&] { return fake.sleeps.load() > sleeps + 5; }));
+    connect->RequestSuspend();
+    ASSERT_TRUE(connect->Suspended()) << round;
+    connect->Resume();
+  }
 }
 
 }  // namespace
