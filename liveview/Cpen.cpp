@@ -152,7 +152,9 @@ bool CPen::CutStroke(const TRect& r, int i) {
         runStart = k;
       }
     }
-    if (!anyInside) return false;
+    // No point inside R: the stroke stays. One without points has nothing to
+    // keep and goes.
+    if (!anyInside && old.PointCount > 0) return false;
     if (runStart >= 0) closeRun(old.PointCount);
   } catch (const std::bad_alloc&) {
     return false;
