@@ -42,6 +42,17 @@ void MainCamConnectThread::Park() {
   ParksBegun++;
   Suspend();
   ParksEnded++;
+  std::lock_guard lock(ParkLock);
+  ParkPending = false;
+}
+
+void MainCamConnectThread::ResumeIfParked() {
+  std::lock_guard lock(ParkLock);
+  if (!ParkPending && !Suspended()) return;
+  // On its way to park after an open: the resume is kept and the park
+  // returns at once.
+  ParkPending = false;
+  Resume();
 }
 
 bool MainCamConnectThread::TryOpen() {
@@ -70,6 +81,12 @@ void MainCamConnectThread::Execute() {
       SendMessage(window, WM_CAMERA_FOUND, ctUsb, 0);
       Sending.store(false);
     }
+    {
+      // The frame thread may serve a stop or lose the camera as soon as it
+      // runs, and wake this thread before it has parked.
+      std::lock_guard lock(ParkLock);
+      ParkPending = true;
+    }
     ResumeMainCamFrameThread();
     // This park also answers a suspend request made meanwhile.
     SuspendRequest.store(false);
@@ -79,5 +96,5 @@ void MainCamConnectThread::Execute() {
 
 void ResumeMainCamConnectThread() {
   MainCamConnectThread* t = mainCamConnectThread.load();
-  if (t && t->Suspended()) t->Resume();
+  if (t) t->ResumeIfParked();
 }

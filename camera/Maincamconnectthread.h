@@ -3,6 +3,7 @@
 // that waits for it, starts the USB frame thread and parks itself; woken again
 // when the camera is lost or has to be reopened.
 #include <atomic>
+#include <mutex>
 
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
@@ -23,6 +24,10 @@ class MainCamConnectThread : public platform::TThread {
   // own send to the window (it parks right after it). GUI thread.
   void RequestSuspend();
 
+  // Resumes the thread when it is parked or on its way to park after an
+  // open. Any thread.
+  void ResumeIfParked();
+
  protected:
   void Execute() override;
 
@@ -36,6 +41,8 @@ class MainCamConnectThread : public platform::TThread {
   std::atomic<bool> Sending{false};  // blocked in the send of WM_CAMERA_FOUND
   std::atomic<int> ParksBegun{0};
   std::atomic<int> ParksEnded{0};
+  std::mutex ParkLock;       // guards ParkPending
+  bool ParkPending = false;  // opened, the frame thread resumed, not yet woken
 };
 
 // Set by the splash when it creates the thread, then kept by the main window.
