@@ -24,17 +24,35 @@ MainCamConnectThread::MainCamConnectThread(bool createSuspended) {
 MainCamConnectThread::~MainCamConnectThread() { Stop(); }
 
 void MainCamConnectThread::RequestSuspend() {
-  const unsigned request = ++RequestsMade;
+  const int begun = ParksBegun.load();
   SuspendRequest.store(true);
-  // Parked now, or parked and already woken again (or the park returned at
-  // once for a resume that came first): either way the request was answered.
-  WaitServing([this, request] {
+  // The thread clears the request just before it parks, so a cleared request
+  // does not yet mean parked. A park begun since the request that someone
+  // else has already ended counts as well.
+  WaitServing([this, begun] {
     return Suspended() || Finished() || Sending.load() ||
-           static_cast<int>(RequestsAnswered.load() - request) >= 0;
+           (ParksBegun.load() != begun && ParksEnded.load() == ParksBegun.load());
   });
-  // Parked for another reason: the request is fulfilled and must not park the
-  // thread again after its next resume.
-  if (Suspended() || Finished()) SuspendRequest.store(false);
+  // Parked (for whatever reason) since the request: it is fulfilled and must
+  // not park the thread again after its next resume.
+  if (!Sending.load()) SuspendRequest.store(false);
+}
+
+void MainCamConnectThread::Park() {
+  ParksBegun++;
+  Suspend();
+  ParksEnded++;
+  std::lock_guard lock(ParkLock);
+  ParkPending = false;
+}
+
+void MainCamConnectThread::ResumeIfParked() {
+  std::lock_guard lock(ParkLock);
+  if (!ParkPending && !Suspended()) return;
+  // On its way to park after an open: the resume is kept and the park
+  // returns at once.
+  ParkPending = false;
+  Resume();
 }
 
 bool MainCamConnectThread::TryOpen() {
@@ -49,9 +67,7 @@ bool MainCamConnectThread::TryOpen() {
 void MainCamConnectThread::Execute() {
   while (!Terminated()) {
     if (SuspendRequest.exchange(false)) {
-      const unsigned taken = RequestsMade.load();
-      Suspend();
-      RequestsAnswered.store(taken);
+      Park();
       if (Terminated()) break;
     }
     MainCamCalls().SleepMs(TickMs);
@@ -65,16 +81,20 @@ void MainCamConnectThread::Execute() {
       SendMessage(window, WM_CAMERA_FOUND, ctUsb, 0);
       Sending.store(false);
     }
+    {
+      // The frame thread may serve a stop or lose the camera as soon as it
+      // runs, and wake this thread before it has parked.
+      std::lock_guard lock(ParkLock);
+      ParkPending = true;
+    }
     ResumeMainCamFrameThread();
     // This park also answers a suspend request made meanwhile.
     SuspendRequest.store(false);
-    const unsigned taken = RequestsMade.load();
-    Suspend();
-    RequestsAnswered.store(taken);
+    Park();
   }
 }
 
 void ResumeMainCamConnectThread() {
   MainCamConnectThread* t = mainCamConnectThread.load();
-  if (t && t->Suspended()) t->Resume();
+  if (t) t->ResumeIfParked();
 }

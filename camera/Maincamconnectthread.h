@@ -3,6 +3,7 @@
 // that waits for it, starts the USB frame thread and parks itself; woken again
 // when the camera is lost or has to be reopened.
 #include <atomic>
+#include <mutex>
 
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
@@ -23,20 +24,27 @@ class MainCamConnectThread : public platform::TThread {
   // own send to the window (it parks right after it). GUI thread.
   void RequestSuspend();
 
+  // Resumes the thread when it is parked or on its way to park after an
+  // open. Any thread.
+  void ResumeIfParked();
+
  protected:
   void Execute() override;
 
  private:
   bool TryOpen();
+  // Suspends the thread, counting the park and the wake that ends it.
+  void Park();
 
   std::atomic<HWND> NotifyWindow{nullptr};
   std::atomic<bool> SuspendRequest{false};
-  // Requests made so far, and the newest request the thread had taken when it
-  // last came back from a park. A taken request alone does not mean parked:
-  // the thread clears it just before it parks.
-  std::atomic<unsigned> RequestsMade{0};
-  std::atomic<unsigned> RequestsAnswered{0};
   std::atomic<bool> Sending{false};  // blocked in the send of WM_CAMERA_FOUND
+  // Parks begun and ended: a cleared request alone does not mean parked, as
+  // the thread clears it just before it parks.
+  std::atomic<int> ParksBegun{0};
+  std::atomic<int> ParksEnded{0};
+  std::mutex ParkLock;       // guards ParkPending
+  bool ParkPending = false;  // opened, the frame thread resumed, not yet woken
 };
 
 // Set by the splash when it creates the thread, then kept by the main window.

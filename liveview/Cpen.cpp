@@ -152,7 +152,9 @@ bool CPen::CutStroke(const TRect& r, int i) {
         runStart = k;
       }
     }
-    if (!anyInside) return false;
+    // No point inside R: the stroke stays. One without points has nothing to
+    // keep and goes.
+    if (!anyInside && old.PointCount > 0) return false;
     if (runStart >= 0) closeRun(old.PointCount);
   } catch (const std::bad_alloc&) {
     return false;
@@ -160,9 +162,11 @@ bool CPen::CutStroke(const TRect& r, int i) {
   // A full layer cannot take the pieces: cutting would silently drop some of
   // them, so the stroke stays whole instead.
   if (Count.load() - 1 + static_cast<int>(pieces.size()) > MaxStrokes) return false;
-  // Each piece goes to i + 1 in turn, so later pieces end up before earlier ones.
-  for (auto& piece : pieces) InsertLocked(i + 1, std::move(piece));
+  // The cut stroke leaves first so that a layer one below the limit has room
+  // for both pieces. Each piece goes to i in turn, so later pieces end up
+  // before earlier ones.
   RemoveStroke(i);
+  for (auto& piece : pieces) InsertLocked(i, std::move(piece));
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -254,6 +255,36 @@ TEST_F(UsbThreadsTest, StopRequestParksAndWakesTheConnectThreadWithoutLost) {
 
 // --- Connect thread ----------------------------------------------------------
 
+// Shows whether the frame thread has served its stop request.
+class StopProbeThread : public UsbMainCamFrameThread {
+ public:
+  bool StopPending() const { return StopRequest.load(); }
+};
+
+TEST_F(UsbThreadsTest, StopServedBeforeTheConnectThreadHasParkedStillReopens) {
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  auto probe = std::make_unique<StopProbeThread>();
+  StopProbeThread* stopProbe = probe.get();
+  frame = std::move(probe);
+  usbMainCamFrameThread = frame.get();
+  frame->RequestStop();  // a stream mode chosen while the camera was away
+  connect = std::make_unique<MainCamConnectThread>();
+  mainCamConnectThread = connect.get();
+  connect->Resume();
+  // Nothing is served here yet, so the connect thread, having opened the
+  // camera and resumed the frame thread, waits in its Synchronize while the
+  // frame thread serves the stop, wakes it and parks.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (stopProbe->StopPending() || !frame->Suspended()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(fake.opens.load(), 1);
+  // The wake was not lost: the camera is opened again and the picture comes.
+  ASSERT_TRUE(WaitFor([&] { return fake.opens.load() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+}
+
 TEST_F(UsbThreadsTest, ConnectThreadReportsStartsTheFrameThreadAndParks) {
   fake.frameLength = static_cast<int>(fake.frame.size());
   frame = std::make_unique<UsbMainCamFrameThread>();
@@ -309,9 +340,15 @@ TEST_F(UsbThreadsTest, SuspendRequestWaitsForTheParkedThread) {
   connect = std::make_unique<MainCamConnectThread>();
   mainCamConnectThread = connect.get();
   connect->Resume();
-  ASSERT_TRUE(WaitFor([&] { return fake.sleeps.load() > 5; }));
-  connect->RequestSuspend();
-  EXPECT_TRUE(connect->Suspended());
+  // The thread clears the request just before it parks: each return must
+  // find it parked, not merely on its way there.
+  for (int round = 0; round < 200; ++round) {
+    const int sleeps = fake.sleeps.load();
+    ASSERT_TRUE(WaitFor([&] { return fake.sleeps.load() > sleeps + 5; }));
+    connect->RequestSuspend();
+    ASSERT_TRUE(connect->Suspended()) << round;
+    connect->Resume();
+  }
 }
 
 }  // namespace
