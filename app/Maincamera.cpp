@@ -197,17 +197,22 @@ void TMainForm::ApplyCameraParams() {
   else MainCam_SetExposure(ExposureParam.Value);
 }
 
-// The key threads park themselves; asking one to park comes with the key
-// thread units (seam until then).
-void TMainForm::SuspendUsbKeyThread() {}
-void TMainForm::SuspendWifiKeyThread() {}
+// A key thread parks at the top of its loop; a resume also cancels a park it
+// has not reached yet, so it is given whether or not the thread is parked.
+void TMainForm::SuspendUsbKeyThread() {
+  if (platform::TThread* t = threads_[trUsbKey]; t && !t->Suspended()) t->RequestPark();
+}
+
+void TMainForm::SuspendWifiKeyThread() {
+  if (platform::TThread* t = threads_[trWifiKey]; t && !t->Suspended()) t->RequestPark();
+}
 
 void TMainForm::ResumeUsbKeyThread() {
-  if (platform::TThread* t = threads_[trUsbKey]; t && t->Suspended()) t->Resume();
+  if (platform::TThread* t = threads_[trUsbKey]) t->Resume();
 }
 
 void TMainForm::ResumeWifiKeyThread() {
-  if (platform::TThread* t = threads_[trWifiKey]; t && t->Suspended()) t->Resume();
+  if (platform::TThread* t = threads_[trWifiKey]) t->Resume();
 }
 
 void TMainForm::SwitchFramesToUsb() {

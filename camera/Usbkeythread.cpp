@@ -29,6 +29,9 @@ void UsbKeyThread::Act(std::int32_t code) {
 
 void UsbKeyThread::Execute() {
   while (!Terminated()) {
+    // The main window parks this thread while the Wi-Fi camera is active.
+    ParkIfRequested();
+    if (Terminated()) break;
     const TMainCamCalls& cam = MainCamCalls();
     const std::int32_t code = cam.GetKeyCode();
     Act(code);

@@ -33,8 +33,32 @@ void TThread::Resume() {
     started_ = true;
     return;
   }
+  if (parkRequested_) {
+    // Suspended and resumed before it parked: it simply runs on.
+    parkRequested_ = false;
+    return;
+  }
   resumeToken_ = true;
+  // A woken thread counts as running from here on, as it does after a
+  // kernel resume, not only once it has been scheduled.
+  parked_.store(false);
   wake_.notify_all();
+}
+
+void TThread::RequestPark() {
+  std::lock_guard lock(mutex_);
+  if (started_ && !finished_.load() && !parked_.load()) parkRequested_ = true;
+}
+
+void TThread::ParkIfRequested() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!parkRequested_) return;
+    parkRequested_ = false;
+    // A resume given before this request was made must not cancel it.
+    resumeToken_ = false;
+  }
+  Suspend();
 }
 
 void TThread::Suspend() {

@@ -26,6 +26,12 @@ class TThread {
   // park returns at once. Any thread.
   void Resume();
 
+  // Asks a running thread to park at its next ParkIfRequested point (the
+  // owner's "suspend it"): unlike a kernel suspend it never stops a thread
+  // inside a lock. A Resume before the thread got there cancels the request.
+  // Any thread; does not wait.
+  void RequestPark();
+
   // True only while the thread is parked (or was never started).
   bool Suspended() const { return parked_.load(); }
 
@@ -50,6 +56,10 @@ class TThread {
   // thread itself calls it.
   void Suspend();
 
+  // Parks here when RequestPark asked for it. Only the thread itself calls it,
+  // at points where it holds nothing.
+  void ParkIfRequested();
+
   // Runs fn on the GUI thread and waits for it.
   void Synchronize(const std::function<void()>& fn);
 
@@ -61,6 +71,7 @@ class TThread {
   std::condition_variable wake_;
   bool started_ = false;
   bool resumeToken_ = false;       // a resume not yet consumed by a park
+  bool parkRequested_ = false;     // RequestPark not yet honoured or cancelled
   std::atomic<bool> parked_{true};
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};

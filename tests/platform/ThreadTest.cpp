@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
@@ -77,6 +78,52 @@ TEST(Thread, WaitForServesSynchronize) {
   t.Terminate();
   t.WaitFor();
   EXPECT_TRUE(t.Finished());
+}
+
+}  // namespace
+
+namespace {
+
+// Polls like the key threads do, parking where its owner asked it to.
+class PollingThread : public platform::TThread {
+ public:
+  ~PollingThread() override { Stop(); }
+  std::atomic<int> polls{0};
+
+ protected:
+  void Execute() override {
+    while (!Terminated()) {
+      ParkIfRequested();
+      polls++;
+      std::this_thread::yield();
+    }
+  }
+};
+
+TEST(Thread, ParkRequestParksAtTheNextPointAndResumeUndoesIt) {
+  PollingThread t;
+  t.Resume();
+  ASSERT_TRUE(WaitServing([&] { return t.polls.load() > 0; }, 20000));
+  t.RequestPark();
+  ASSERT_TRUE(WaitServing([&] { return t.Suspended(); }, 20000));
+  const int parkedAt = t.polls.load();
+  EXPECT_EQ(t.polls.load(), parkedAt);
+  t.Resume();
+  ASSERT_TRUE(WaitServing([&] { return t.polls.load() > parkedAt + 10; }, 20000));
+  EXPECT_FALSE(t.Suspended());
+}
+
+TEST(Thread, ResumeBeforeTheParkPointCancelsTheRequest) {
+  // Request and resume back to back, many times: the thread must never stay
+  // parked, wherever the request met it.
+  PollingThread t;
+  t.Resume();
+  for (int i = 0; i < 2000; ++i) {
+    t.RequestPark();
+    t.Resume();
+  }
+  const int before = t.polls.load();
+  ASSERT_TRUE(WaitServing([&] { return t.polls.load() > before + 10; }, 20000));
 }
 
 }  // namespace
