@@ -33,14 +33,20 @@ bool CallHook(const char* verb, const std::string& target, const std::vector<std
   return true;
 }
 
+// The program path followed by its arguments, as exec wants them.
+struct ArgumentVector {
+  ArgumentVector(const std::string& path, const std::vector<std::string>& args) : texts(args) {
+    texts.insert(texts.begin(), path);
+    for (auto& a : texts) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+  }
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;  // into texts
+};
+
 int Spawn(const std::string& path, const std::vector<std::string>& args,
           const std::string& workDir) {
-  std::vector<std::string> argvStore;
-  argvStore.push_back(path);
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(path, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -52,7 +58,7 @@ int Spawn(const std::string& path, const std::vector<std::string>& args,
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return rc == 0 ? pid : -1;
@@ -78,12 +84,7 @@ int StartProgram(const std::string& path, const std::vector<std::string>& args,
   if (bool answer = false; CallHook("start", path, args, &answer)) return answer ? 1 : -1;
   // Everything the children use is prepared before fork: after it, only
   // async-signal-safe calls until exec.
-  std::vector<std::string> argvStore;
-  argvStore.push_back(path);
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(path, args);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
 
@@ -101,7 +102,7 @@ int StartProgram(const std::string& path, const std::vector<std::string>& args,
       setpgid(0, 0);
       int in = open("/dev/null", O_RDONLY);
       if (in >= 0) dup2(in, 0);
-      if (workDir.empty() || chdir(workDir.c_str()) == 0) execve(path.c_str(), argv.data(), environ);
+      if (workDir.empty() || chdir(workDir.c_str()) == 0) execve(path.c_str(), argv.pointers.data(), environ);
       int err = errno;
       (void)!write(report[1], &err, sizeof err);
       _exit(127);
