@@ -3,6 +3,7 @@
 #include "app/Mainseams.h"
 
 #include "app/Main.h"
+#include "liveview/Framethread.h"
 
 namespace mainseam {
 
@@ -28,7 +29,14 @@ void TMainForm::SeamCloseAllPopups() {}
 void TMainForm::SeamShowUnfreezeHint() {}
 void TMainForm::SeamUpdateSceneMode(int) {}
 void TMainForm::SeamPaletteMinimize() { showMinimized(); }
-void TMainForm::SeamPaletteRotate() {}
+// Rotate, as the palette's button does it while there is no compare grid.
+void TMainForm::SeamPaletteRotate() {
+  const bool still = ActiveFrameThread && ActiveFrameThread->HasPicture();
+  if (!still && !IsCameraOpen()) return;
+  const int r = (CurrentView.Rotation + 1) % 4;
+  if (still) RotateStillView(r);
+  else RotateLiveView(r);
+}
 void TMainForm::SeamPaletteToFront() {}
 // The palette's freeze button and its label.
 void TMainForm::SeamShowFrozenOnPalette(bool) {}

@@ -104,6 +104,17 @@ TEST_F(UsbStart, CameraFoundEndsTheSearchAndRestartsTheUsbCamera) {
 
 namespace {
 
+TEST_F(UsbStart, RotateKeyTurnsTheLiveViewAQuarterAtATime) {
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  ASSERT_TRUE(f.IsCameraOpen());
+  for (int expected : {1, 2, 3, 0}) {
+    SendMessage(f.Handle(), WM_KEY_ROTATE, 0, 0);
+    EXPECT_EQ(f.CurrentView.Rotation, expected);
+  }
+  f.FormClose();
+}
+
 TEST_F(UsbStart, ClosingWithTheCameraThreadsRunningEndsThemAll) {
   TMainForm& f = Create();
   SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
