@@ -58,6 +58,8 @@ void TMainForm::Dispatch(TMessage& message) {
     case WM_SHOW_WIFI_LIST: WMShowWifiList(message); break;
     case WM_FOCUS_REQUEST: WMFocusRequest(message); break;
     case WM_CAMERA_LOST: WMCameraLost(message); break;
+    // The camera's close key posts it: closed the normal way, settings saved.
+    case WM_CLOSE: close(); break;
     default: MessageWindow::Dispatch(message); break;
   }
 }

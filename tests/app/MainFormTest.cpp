@@ -226,4 +226,14 @@ TEST_F(MainFormTest, ClosingWritesTheRotationOnScreen) {
   EXPECT_NE(ReadIni().find("[DefaultRotateAngle]\nRotateAngle=2\n"), std::string::npos);
 }
 
+TEST_F(MainFormTest, PostedCloseClosesTheWindowTheNormalWay) {
+  TMainForm& f = Create();
+  f.RotateLiveView(3);
+  ASSERT_TRUE(PostMessage(f.Handle(), WM_CLOSE, 0, 0));
+  // Closing stores the rotation on screen as the new default.
+  EXPECT_TRUE(WaitServing(
+      [&] { return ReadIni().find("[DefaultRotateAngle]\nRotateAngle=3\n") != std::string::npos; },
+      5000));
+}
+
 }  // namespace
