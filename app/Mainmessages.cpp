@@ -142,6 +142,7 @@ void TMainForm::WMShowWifiList(TMessage&) {
 void TMainForm::WMBlackboardDone(TMessage&) {
   SeamStopSlatework();
   show();
+  SeamPaletteToFront();
   SendMessage(Handle(), WM_ACTIVATE_INSTANCE, 0, 0);
   PopFreeze();
   UpdateFocusButton();
