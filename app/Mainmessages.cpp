@@ -3,6 +3,7 @@
 // Wi-Fi list, the end of blackboard writing and the screen recorder.
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
 
@@ -59,7 +60,9 @@ void TMainForm::Dispatch(TMessage& message) {
     case WM_FOCUS_REQUEST: WMFocusRequest(message); break;
     case WM_CAMERA_LOST: WMCameraLost(message); break;
     // The camera's close key posts it: closed the normal way, settings saved.
-    case WM_CLOSE: close(); break;
+    // Deferred to the event loop: a post can be served inside a GUI-side wait
+    // on a thread that the close would stop and free.
+    case WM_CLOSE: QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection); break;
     default: MessageWindow::Dispatch(message); break;
   }
 }
