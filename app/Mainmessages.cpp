@@ -3,6 +3,7 @@
 // Wi-Fi list, the end of blackboard writing and the screen recorder.
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
 
@@ -58,6 +59,10 @@ void TMainForm::Dispatch(TMessage& message) {
     case WM_SHOW_WIFI_LIST: WMShowWifiList(message); break;
     case WM_FOCUS_REQUEST: WMFocusRequest(message); break;
     case WM_CAMERA_LOST: WMCameraLost(message); break;
+    // The camera's close key posts it: closed the normal way, settings saved.
+    // Deferred to the event loop: a post can be served inside a GUI-side wait
+    // on a thread that the close would stop and free.
+    case WM_CLOSE: QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection); break;
     default: MessageWindow::Dispatch(message); break;
   }
 }
@@ -140,6 +145,7 @@ void TMainForm::WMShowWifiList(TMessage&) {
 void TMainForm::WMBlackboardDone(TMessage&) {
   SeamStopSlatework();
   show();
+  SeamPaletteToFront();
   SendMessage(Handle(), WM_ACTIVATE_INSTANCE, 0, 0);
   PopFreeze();
   UpdateFocusButton();

@@ -15,8 +15,6 @@ namespace {
 
 // How far a pointer must move before a drag pans the picture, in design pixels.
 constexpr int PanThreshold = 5;
-// A repaint once more after a restore, when the panel has settled.
-constexpr int RepaintAfterResizeMs = 100;
 
 }  // namespace
 
@@ -291,9 +289,7 @@ void TMainForm::FormResize() {
   }
   PopFreeze();
   if (ActiveFrameThread) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
-  QTimer::singleShot(RepaintAfterResizeMs, this, [this] {
-    if (ActiveFrameThread) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
-  });
+  if (TimerUpdate) TimerUpdate->start();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -224,6 +225,23 @@ TEST_F(MainFormTest, ClosingWritesTheRotationOnScreen) {
   g.RotateLiveView(2);
   g.FormClose();
   EXPECT_NE(ReadIni().find("[DefaultRotateAngle]\nRotateAngle=2\n"), std::string::npos);
+}
+
+TEST_F(MainFormTest, PostedCloseClosesTheWindowTheNormalWay) {
+  TMainForm& f = Create();
+  f.RotateLiveView(3);
+  ASSERT_TRUE(PostMessage(f.Handle(), WM_CLOSE, 0, 0));
+  // Served inside a GUI-side wait, the close is only scheduled.
+  ServeIncoming();
+  EXPECT_EQ(ReadIni().find("[DefaultRotateAngle]\nRotateAngle=3\n"), std::string::npos);
+  // Closing stores the rotation on screen as the new default. The close
+  // itself runs from the event loop, never inside a wait.
+  EXPECT_TRUE(WaitServing(
+      [&] {
+        QCoreApplication::processEvents();
+        return ReadIni().find("[DefaultRotateAngle]\nRotateAngle=3\n") != std::string::npos;
+      },
+      5000));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,8 @@ TEST_F(MainView, MinimisingFreezesAndRestoringResumes) {
   form->setWindowState(Qt::WindowMaximized);
   EXPECT_EQ(form->FreezeDepth, 0);
   EXPECT_FALSE(form->IsUserFrozen());
+  // One more repaint once the restored panel has settled.
+  EXPECT_TRUE(form->TimerUpdate->isActive());
 }
 
 TEST_F(MainView, ScreenChangeScalesTheWindowFromItsDesignFont) {
