@@ -78,7 +78,10 @@ void UsbMainCamFrameThread::Execute() {
     std::int32_t slot = -1;
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;
-    if (!Terminated() && !Frozen.load()) slot = cam.TakeFrame(&data, &length);
+    // One reading per poll: an unfreeze in the middle of a poll must not count
+    // a miss for a frame that was never asked for.
+    const bool frozen = Frozen.load();
+    if (!Terminated() && !frozen) slot = cam.TakeFrame(&data, &length);
     if (slot >= 0) {
       RawFrame = data;
       RawFrameLength = length;
@@ -95,13 +98,13 @@ void UsbMainCamFrameThread::Execute() {
           ProcessFrame();
           AvFrame_EndFrame();
         }
-      } else if (!cam.IsPaused() && !Frozen.load()) {
+      } else if (!cam.IsPaused() && !frozen) {
         ++Misses;
       }
       RawFrame = nullptr;
       RawFrameLength = 0;
       if (!Terminated()) cam.ReleaseFrame(slot);
-    } else if (!cam.IsPaused() && !Frozen.load()) {
+    } else if (!cam.IsPaused() && !frozen) {
       ++Misses;
     }
     if (Misses >= LostAfterMisses) DeclareLost();
