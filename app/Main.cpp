@@ -316,11 +316,15 @@ void TMainForm::StopThreads() {
   }
   // A running thread may be blocked sending to this window: WaitFor serves
   // those sends while it waits, so no thread and no GUI wait block each other.
-  for (TMainThreadRole role :
-       {trUsbKey, trWifiKey, trWifiFrame, trWifiConnect, trUsbFrame, trMainCamConnect}) {
+  // All are waited for before any is freed: a connect thread still ending
+  // reaches the frame thread through its global pointer.
+  constexpr TMainThreadRole order[] = {trUsbKey,   trWifiKey, trWifiFrame, trWifiConnect,
+                                       trUsbFrame, trMainCamConnect};
+  for (TMainThreadRole role : order)
+    if (threads_[role] && !threads_[role]->Suspended()) threads_[role]->WaitFor();
+  for (TMainThreadRole role : order) {
     platform::TThread*& t = threads_[role];
     if (!t) continue;
-    if (!t->Suspended()) t->WaitFor();
     ForgetGlobal(t);
     delete t;
     t = nullptr;

@@ -33,9 +33,10 @@ void TMainForm::StartCamera() {
 void TMainForm::WMStartCamera(TMessage&) {
   if (CameraType == ctUsb) AutoFocusOnce = false;
   StartCamera();
-  // Both frame threads run; the idle one waits by itself.
+  // Both frame threads run; the idle one waits by itself. The start may have
+  // resumed one already: a second resume would be kept and cut its next park short.
   for (TMainThreadRole role : {trUsbFrame, trWifiFrame})
-    if (threads_[role]) threads_[role]->Resume();
+    if (threads_[role] && threads_[role]->Suspended()) threads_[role]->Resume();
   UpdateFocusButton();
   show();
 }

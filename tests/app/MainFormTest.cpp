@@ -161,6 +161,59 @@ TEST_F(MainFormTest, CloseEndsEveryThreadAlsoWhileAFrameThreadIsBlockedInASend) 
   EXPECT_EQ(alive.load(), 0);
 }
 
+// A USB frame thread and a connect thread that, once asked to end, still
+// reports to the main window after the frame thread has ended, as one that
+// has just reopened the camera does.
+std::atomic<bool> frameEnded{false}, frameFreed{false}, connectSawFrameFreed{false};
+std::atomic<int> running{0};
+
+class EndingFrame : public platform::TThread {
+ public:
+  ~EndingFrame() override {
+    Stop();
+    frameFreed = true;
+  }
+
+ protected:
+  void Execute() override {
+    ++running;
+    while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frameEnded = true;
+  }
+};
+
+class LateConnect : public platform::TThread {
+ public:
+  ~LateConnect() override { Stop(); }
+
+ protected:
+  void Execute() override {
+    ++running;
+    while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!frameEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    SendMessage(target.load(), WM_NOOP_1026, 0, 0);
+    // It still reaches the frame thread after this report.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connectSawFrameFreed = frameFreed.load();
+  }
+};
+
+TEST_F(MainFormTest, CloseFreesNoThreadWhileAnotherIsStillEnding) {
+  TMainForm::SetThreadFactory([](TMainThreadRole role) -> platform::TThread* {
+    if (role == trUsbFrame) return new EndingFrame;
+    if (role == trMainCamConnect) return new LateConnect;
+    return nullptr;
+  });
+  RecordingMainForm& f = Create();
+  target = f.Handle();
+  f.Thread(trUsbFrame)->Resume();
+  f.Thread(trMainCamConnect)->Resume();
+  ASSERT_TRUE(WaitServing([] { return running.load() == 2; }, 10000));
+  f.FormClose();
+  EXPECT_TRUE(frameFreed.load());
+  EXPECT_FALSE(connectSawFrameFreed.load());
+}
+
 }  // namespace
 
 namespace {

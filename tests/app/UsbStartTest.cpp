@@ -100,6 +100,17 @@ TEST_F(UsbStart, CameraFoundEndsTheSearchAndRestartsTheUsbCamera) {
   EXPECT_TRUE(f.IsCameraOpen());
 }
 
+TEST_F(UsbStart, FrameThreadStartedWithTheCameraParksWhenAStopIsServed) {
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  UsbMainCamFrameThread* frames = usbMainCamFrameThread.load();
+  ASSERT_NE(frames, nullptr);
+  ASSERT_FALSE(frames->Suspended());
+  // Served by parking until the camera is reopened; no resume may be left over.
+  f.SetStreamMode(stmDynamic);
+  EXPECT_TRUE(WaitServing([frames] { return frames->Suspended(); }, 5000));
+}
+
 }  // namespace
 
 namespace {
