@@ -288,7 +288,7 @@ void TMainForm::FormResize() {
     return;
   }
   PopFreeze();
-  if (ActiveFrameThread) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
+  if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
   if (TimerUpdate) TimerUpdate->start();
 }
 
