@@ -61,10 +61,12 @@ int PartIndex(const std::string& name) {
   return -1;
 }
 
-int ReadAll(int fd, void* data, size_t len, off_t at) {
-  auto* p = static_cast<uint8_t*>(data);
+// Moves all len bytes at offset `at` with pread or pwrite, retrying short
+// transfers and interruptions. 0, or a negative errno-style code.
+template <typename Byte, typename Transfer>
+int TransferAll(int fd, Byte* p, size_t len, off_t at, Transfer transfer) {
   while (len > 0) {
-    ssize_t n = pread(fd, p, len, at);
+    ssize_t n = transfer(fd, p, len, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? -errno : -EIO;
     p += n;
@@ -74,17 +76,12 @@ int ReadAll(int fd, void* data, size_t len, off_t at) {
   return 0;
 }
 
+int ReadAll(int fd, void* data, size_t len, off_t at) {
+  return TransferAll(fd, static_cast<uint8_t*>(data), len, at, ::pread);
+}
+
 int WriteAll(int fd, const void* data, size_t len, off_t at) {
-  auto* p = static_cast<const uint8_t*>(data);
-  while (len > 0) {
-    ssize_t n = pwrite(fd, p, len, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? -errno : -EIO;
-    p += n;
-    len -= static_cast<size_t>(n);
-    at += n;
-  }
-  return 0;
+  return TransferAll(fd, static_cast<const uint8_t*>(data), len, at, ::pwrite);
 }
 
 class Fd {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/CameraThreads.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -76,7 +78,7 @@ TMainCamCalls FakeCalls() {
   };
 }
 
-class UsbThreadsTest : public ::testing::Test {
+class UsbThreadsTest : public ::testing::Test, public CameraThreads {
  protected:
   void SetUp() override {
     cam = &fake;
@@ -85,13 +87,7 @@ class UsbThreadsTest : public ::testing::Test {
   }
   void TearDown() override {
     // Threads first: they use the fake camera and the view.
-    key.reset();
-    if (frame) frame->Stop();
-    if (connect) connect->Stop();
-    usbMainCamFrameThread = nullptr;
-    mainCamConnectThread = nullptr;
-    frame.reset();
-    connect.reset();
+    StopAll();
     SetMainCamCalls(DefaultMainCamCalls());
     cam = nullptr;
   }
@@ -104,9 +100,6 @@ class UsbThreadsTest : public ::testing::Test {
 
   FakeCamera fake;
   FakeMainView view;
-  std::unique_ptr<UsbKeyThread> key;
-  std::unique_ptr<UsbMainCamFrameThread> frame;
-  std::unique_ptr<MainCamConnectThread> connect;
 };
 
 // --- Keys --------------------------------------------------------------------

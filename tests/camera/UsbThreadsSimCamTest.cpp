@@ -2,6 +2,8 @@
 // camera API. Only the clock is the test's.
 #include <gtest/gtest.h>
 
+#include "support/CameraThreads.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -19,7 +21,7 @@ namespace {
 constexpr int WaitMs = 30000;
 std::atomic<int> longPauses{0};
 
-class UsbThreadsSimCam : public SimCamFixture {
+class UsbThreadsSimCam : public SimCamFixture, public CameraThreads {
  protected:
   void SetUp() override {
     SimCamFixture::SetUp();
@@ -44,13 +46,7 @@ class UsbThreadsSimCam : public SimCamFixture {
     };
   }
   void TearDown() override {
-    key.reset();
-    if (frame) frame->Stop();
-    if (connect) connect->Stop();
-    usbMainCamFrameThread = nullptr;
-    mainCamConnectThread = nullptr;
-    frame.reset();
-    connect.reset();
+    StopAll();
     MainCam_Close();
     SetMainCamCalls(DefaultMainCamCalls());
     SimCamFixture::TearDown();
@@ -65,9 +61,6 @@ class UsbThreadsSimCam : public SimCamFixture {
   }
 
   FakeMainView view;
-  std::unique_ptr<UsbKeyThread> key;
-  std::unique_ptr<UsbMainCamFrameThread> frame;
-  std::unique_ptr<MainCamConnectThread> connect;
 };
 
 TEST_F(UsbThreadsSimCam, KeysPressedOnTheCameraReachTheMainWindow) {
