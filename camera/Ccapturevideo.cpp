@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <thread>
 #include <utility>
+
+#include "platform/messages/Messages.h"
 
 using namespace platform::capture;
 
@@ -22,7 +23,7 @@ constexpr const char* kPid07d3 = "pid_07d3";
 constexpr int kStateTries = 10;
 constexpr int kStateTimeoutMs = 40;
 constexpr int kRenderTries = 10;
-constexpr auto kRenderRetryPause = std::chrono::milliseconds(10);
+constexpr int kRenderRetryPauseMs = 10;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -264,7 +265,8 @@ bool CCaptureVideo::ApplyEntry(const ResolutionEntry& entry, int renderTries) {
         Failed(GraphBuilder->AddFilter(SampleGrabber, "Grabber")))
       return false;
     for (int t = 0; t < renderTries; ++t) {
-      std::this_thread::sleep_for(kRenderRetryPause);
+      // The GUI thread applies resolutions: its pause keeps serving sends.
+      SleepServing(kRenderRetryPauseMs);
       hr = CaptureBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, CaptureFilter.get(),
                                         SampleGrabber.get(), NullRenderer.get());
       if (Succeeded(hr)) break;
