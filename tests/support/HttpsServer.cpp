@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,6 +86,8 @@ const TestPki& TestPki::Get() {
 }
 
 HttpsServer::HttpsServer(CertKind kind) {
+  // A client that gives up mid-reply must not end the test program.
+  signal(SIGPIPE, SIG_IGN);
   const TestPki& pki = TestPki::Get();
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
