@@ -12,10 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "app/Mainlinks.h"
-#include "app/Pointerproc.h"
-#include "app/Scale.h"
+#include "ui/Pointerproc.h"
+#include "ui/Scale.h"
 #include "liveview/Cpen.h"
 #include "liveview/Framethread.h"
 #include "camera/Usb_camera_api.h"

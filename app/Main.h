@@ -10,14 +10,14 @@
 #include <string>
 
 #include "app/Viewstate.h"
-#include "camera/Maincamconnectthread.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Usbkeythread.h"
-#include "camera/Usbmaincamframethread.h"
+#include "liveview/Usbmaincamframethread.h"
 #include "documents/Jpeg2xxx.h"
 #include "documents/Scanthread.h"
 #include "ipc/Crossprogram.h"
 #include "liveview/Framethread.h"
-#include "liveview/Mainview.h"
+#include "ui/Mainview.h"
 #include "liveview/Videopanel.h"
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "app/Main.h"
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "app/Mainlinks.h"
 #include "camera/Usb_camera_api.h"
 

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
-#include "app/Pointerproc.h"
+#include "ui/Pointerproc.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/Main.h"
 #include "app/Mainlinks.h"
-#include "app/Scale.h"
+#include "ui/Scale.h"
 #include "liveview/Cpen.h"
 #include "platform/screen/Screen.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "app/Main.h"
-#include "app/Pointerproc.h"
-#include "app/Scale.h"
-#include "camera/Maincamconnectthread.h"
+#include "ui/Pointerproc.h"
+#include "ui/Scale.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Wifi_camera_api.h"
 #include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"

@@ -3,7 +3,7 @@
 // last line printed is "ratio <AvDecoder time / bare decode time>" at 1920x1080.
 #include <benchmark/benchmark.h>
 
-#include "camera/Avdecoder.h"
+#include "imaging/Avdecoder.h"
 #include "bench/MjpegBench.h"
 
 namespace {

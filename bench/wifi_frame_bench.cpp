@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/Avdecoder.h"
+#include "imaging/Avdecoder.h"
 #include "camera/Wifi_camera_api.h"
 #include "platform/paths/Paths.h"
 #include "platform/wifisdk/WifiSdk.h"

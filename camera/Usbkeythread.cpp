@@ -1,7 +1,7 @@
 #include "camera/Usbkeythread.h"
 
 #include "camera/Usbcamcalls.h"
-#include "liveview/Mainview.h"
+#include "ui/Mainview.h"
 
 std::atomic<UsbKeyThread*> usbKeyThread{nullptr};
 std::atomic<bool> closePosted{false};

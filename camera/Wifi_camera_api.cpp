@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "camera/Functhread.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/paths/Paths.h"

@@ -3,7 +3,7 @@
 #include "camera/Usbkeythread.h"
 #include "ipc/Crossprogram.h"
 #include "camera/Wificamcalls.h"
-#include "liveview/Mainview.h"
+#include "ui/Mainview.h"
 
 std::atomic<WifiKeyThread*> wifiKeyThread{nullptr};
 

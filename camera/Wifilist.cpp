@@ -11,9 +11,9 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
-#include "app/Languages.h"
-#include "app/Pointerproc.h"
-#include "app/Scale.h"
+#include "ui/Languages.h"
+#include "ui/Pointerproc.h"
+#include "ui/Scale.h"
 #include "camera/Wifi_camera_api.h"
 #include "camera/Wificamscanthread.h"
 #include "platform/inifile/IniFile.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "app/Temp.h"
+#include "ui/Temp.h"
 #include "platform/http/Http.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <bit>
 #include <cstring>
 
-#include "camera/Avdecoder.h"
+#include "imaging/Avdecoder.h"
 #include "liveview/Comparegridview.h"
 #include "liveview/Cpen.h"
-#include "liveview/Mainview.h"
+#include "ui/Mainview.h"
 #include "liveview/Videopanel.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Temp.h"
+#include "ui/Temp.h"
 #include "liveview/Framethread.h"
 #include "platform/paths/Paths.h"
 

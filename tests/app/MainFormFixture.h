@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "app/Main.h"
 #include "support/TempDir.h"
 

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "MainFormFixture.h"
-#include "app/Pointerproc.h"
+#include "ui/Pointerproc.h"
 #include "platform/shell/Shell.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/Main.h"
-#include "ScreenFixture.h"
+#include "support/ScreenFixture.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "app/Main.h"
 #include "platform/instance/NamedMutex.h"
 #include "platform/messages/Messages.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <sstream>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "app/Main.h"
-#include "app/Scale.h"
+#include "ui/Scale.h"
 #include "camera/Usb_camera_api.h"
 #include "liveview/Framethread.h"
 #include "platform/screen/Screen.h"

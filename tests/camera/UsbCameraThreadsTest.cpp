@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "camera/Maincamconnectthread.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Usbcamcalls.h"
 #include "camera/Usbkeythread.h"
-#include "camera/Usbmaincamframethread.h"
+#include "liveview/Usbmaincamframethread.h"
 #include "support/FakeMainView.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "camera/Maincamconnectthread.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Usb_camera_api.h"
 #include "camera/Usbcamcalls.h"
 #include "camera/Usbkeythread.h"
-#include "camera/Usbmaincamframethread.h"
+#include "liveview/Usbmaincamframethread.h"
 #include "support/FakeMainView.h"
 #include "support/SimCamFixture.h"
 

@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "camera/Maincamconnectthread.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Usbkeythread.h"
-#include "camera/Usbmaincamframethread.h"
+#include "liveview/Usbmaincamframethread.h"
 #include "camera/Wifi_camera_api.h"
 #include "camera/Wificamcalls.h"
-#include "camera/Wificonnectthread.h"
+#include "liveview/Wificonnectthread.h"
 #include "camera/Wififramequeuethread.h"
-#include "camera/Wififramethread.h"
+#include "liveview/Wififramethread.h"
 #include "camera/Wifikeythread.h"
 #include "support/FakeMainView.h"
 #include "support/TestJpeg.h"

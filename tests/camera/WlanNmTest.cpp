@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "camera/Wifi_camera_api.h"
 #include "platform/messages/Messages.h"
 

@@ -3,9 +3,9 @@
 // them off each other and off the camera calls the test replaced.
 #include <memory>
 
-#include "camera/Maincamconnectthread.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Usbkeythread.h"
-#include "camera/Usbmaincamframethread.h"
+#include "liveview/Usbmaincamframethread.h"
 
 struct CameraThreads {
   std::unique_ptr<UsbKeyThread> key;

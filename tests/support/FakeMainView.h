@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "liveview/Mainview.h"
+#include "ui/Mainview.h"
 #include "platform/messages/Messages.h"
 
 class FakeMainView : public TMainView, public MessageWindow {

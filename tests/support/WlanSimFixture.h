@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "camera/Wifi_camera_api.h"
 
 struct SimHotspot {

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "app/Scale.h"
+#include "ui/Scale.h"
 #include "platform/screen/Screen.h"
-#include "ScreenFixture.h"
+#include "support/ScreenFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/Pointerproc.h"
+#include "ui/Pointerproc.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

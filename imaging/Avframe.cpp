@@ -1,4 +1,4 @@
-#include "camera/Avframe.h"
+#include "imaging/Avframe.h"
 
 void AvFrame_BeginFrame() {}
 

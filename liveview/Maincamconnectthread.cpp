@@ -1,8 +1,8 @@
-#include "camera/Maincamconnectthread.h"
+#include "liveview/Maincamconnectthread.h"
 
 #include "camera/Usbcamcalls.h"
-#include "camera/Usbmaincamframethread.h"
-#include "liveview/Mainview.h"
+#include "liveview/Usbmaincamframethread.h"
+#include "ui/Mainview.h"
 
 std::atomic<MainCamConnectThread*> mainCamConnectThread{nullptr};
 

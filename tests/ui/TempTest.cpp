@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Temp.h"
+#include "ui/Temp.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "camera/Wififramethread.h"
+#include "liveview/Wififramethread.h"
 
-#include "camera/Avframe.h"
-#include "camera/Usbmaincamframethread.h"
+#include "imaging/Avframe.h"
+#include "liveview/Usbmaincamframethread.h"
 #include "camera/Wificamcalls.h"
-#include "camera/Wificonnectthread.h"
-#include "liveview/Mainview.h"
+#include "liveview/Wificonnectthread.h"
+#include "ui/Mainview.h"
 
 std::atomic<WifiFrameThread*> wifiFrameThread{nullptr};
 

@@ -1,4 +1,4 @@
-#include "liveview/Mainview.h"
+#include "ui/Mainview.h"
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Scale.h"
+#include "ui/Scale.h"
 
 class ScreenFixture : public ::testing::Test {
  protected:

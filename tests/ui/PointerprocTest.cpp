@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/Pointerproc.h"
+#include "ui/Pointerproc.h"
 
 namespace {
 

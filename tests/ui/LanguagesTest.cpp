@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "app/Languages.h"
+#include "ui/Languages.h"
 #include "ipc/Crossprogram.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "camera/Avdecoder.h"
+#include "imaging/Avdecoder.h"
 #include "support/TestJpeg.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/Scale.h"
+#include "ui/Scale.h"
 
 #include <QFont>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "app/Temp.h"
+#include "ui/Temp.h"
 
 #include <cerrno>
 #include <cstdio>

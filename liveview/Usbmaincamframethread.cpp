@@ -1,9 +1,9 @@
-#include "camera/Usbmaincamframethread.h"
+#include "liveview/Usbmaincamframethread.h"
 
-#include "camera/Avframe.h"
-#include "camera/Maincamconnectthread.h"
+#include "imaging/Avframe.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Usbcamcalls.h"
-#include "liveview/Mainview.h"
+#include "ui/Mainview.h"
 
 
 std::atomic<UsbMainCamFrameThread*> usbMainCamFrameThread{nullptr};

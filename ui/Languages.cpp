@@ -1,4 +1,4 @@
-#include "app/Languages.h"
+#include "ui/Languages.h"
 
 #include <atomic>
 

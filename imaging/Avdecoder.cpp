@@ -1,4 +1,4 @@
-#include "camera/Avdecoder.h"
+#include "imaging/Avdecoder.h"
 
 #include <climits>
 #include <cstring>

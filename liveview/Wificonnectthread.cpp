@@ -1,9 +1,9 @@
-#include "camera/Wificonnectthread.h"
+#include "liveview/Wificonnectthread.h"
 
-#include "camera/Maincamconnectthread.h"
+#include "liveview/Maincamconnectthread.h"
 #include "camera/Wificamcalls.h"
-#include "camera/Wififramethread.h"
-#include "liveview/Mainview.h"
+#include "liveview/Wififramethread.h"
+#include "ui/Mainview.h"
 
 std::atomic<WifiConnectThread*> wifiConnectThread{nullptr};
 
