@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,6 +34,7 @@ constexpr char kFormFontFamily[] = "WenQuanYi Micro Hei";
 constexpr int kFormFontPixels = 16;
 constexpr char kRunningMarker[] = "running.dat";
 constexpr int kSearchImageWidth = 111, kSearchImageHeight = 60;
+constexpr char kSearchDevicePicture[] = "images\\search_device.png";
 constexpr int kSearchImageGap = 20;  // between the picture's bottom and the label's top
 constexpr int kAutoFocusMs = 5000, kMFocusMs = 100, kSearchTickMs = 1000, kUpdateMs = 100;
 
@@ -70,6 +72,10 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   LabelSearchDevice->hide();
   ImageSearchDevice = new QLabel(this);
   ImageSearchDevice->resize(kSearchImageWidth, kSearchImageHeight);
+  ImageSearchDevice->setScaledContents(true);
+  ImageSearchDevice->setStyleSheet("background: transparent;");
+  ImageSearchDevice->setPixmap(QPixmap(QString::fromStdString(
+      platform::ExeDir() + "/" + platform::NativePath(kSearchDevicePicture))));
   ImageSearchDevice->hide();
   auto makeTimer = [this](int ms, void (TMainForm::*handler)()) {
     auto* t = new QTimer(this);
