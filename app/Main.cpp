@@ -95,7 +95,8 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
 
   ExeDir = exeDir.empty() ? platform::ExeDir() : exeDir;
   while (ExeDir.size() > 1 && (ExeDir.back() == '/' || ExeDir.back() == '\\')) ExeDir.pop_back();
-  TempDir = ExeDir + "\\temp";
+  DataDir = platform::DataDirFor(ExeDir);
+  TempDir = DataDir + "\\temp";
   platform::MakeDirs(TempDir);
   DocumentsRoot = platform::DocumentsDir() + "\\" + ToStd(LanguageTexts::Ravenor);
 
@@ -253,17 +254,19 @@ void TMainForm::CenterSearchOverlay() {
 }
 
 void TMainForm::CreateRunningMarker() {
-  const int fd = ::open(platform::NativePath(ExeDir + "\\" + kRunningMarker).c_str(),
+  const int fd = ::open(platform::NativePath(DataDir + "\\" + kRunningMarker).c_str(),
                         O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) ::close(fd);
 }
 
 void TMainForm::DeleteRunningMarker() {
-  ::unlink(platform::NativePath(ExeDir + "\\" + kRunningMarker).c_str());
+  ::unlink(platform::NativePath(DataDir + "\\" + kRunningMarker).c_str());
 }
 
 void TMainForm::hideEvent(QHideEvent* event) {
-  visible_ = false;
+  // Minimising also comes as a hide event, yet a minimised window still
+  // counts as visible: the camera keys must reach it to restore it.
+  visible_ = !isHidden();
   QWidget::hideEvent(event);
 }
 

@@ -29,7 +29,7 @@ void DropTrailingBackslash(std::string& folder) {
 
 }  // namespace
 
-std::string TMainForm::GetIniPath() const { return ExeDir + "\\" + kSettingsFile; }
+std::string TMainForm::GetIniPath() const { return DataDir + "\\" + kSettingsFile; }
 
 void TMainForm::LoadPenSettings() {
   platform::TIniFile ini(GetIniPath());
