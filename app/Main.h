@@ -12,6 +12,7 @@
 #include "camera/Maincamconnectthread.h"
 #include "camera/Usbkeythread.h"
 #include "camera/Usbmaincamframethread.h"
+#include "documents/Jpeg2xxx.h"
 #include "documents/Scanthread.h"
 #include "liveview/Framethread.h"
 #include "liveview/Mainview.h"
@@ -27,7 +28,6 @@ class QTimer;
 // The ones its worker threads send come with those threads: WM_KEY_* (1039 to
 // 1043), WM_QR_DECODED (1045), WM_RESOLUTION_MISMATCH (1046),
 // WM_CAMERA_FOUND (1048), WM_SWITCH_CAMERA (1049), WM_CAMERA_LOST (1053).
-constexpr UINT WM_PHOTO_SAVED = WM_USER + 1;            // 1025
 constexpr UINT WM_NOOP_1026 = WM_USER + 2;              // 1026, handled, does nothing
 constexpr UINT WM_NOOP_1027 = WM_USER + 3;              // 1027, handled, does nothing
 constexpr UINT WM_BLACKBOARD_DONE = WM_USER + 4;        // 1028
@@ -38,7 +38,6 @@ constexpr UINT WM_SHOW_WIFI_LIST = WM_USER + 27;        // 1051
 constexpr UINT WM_FOCUS_REQUEST = WM_USER + 28;         // 1052
 
 // --- shared choices kept by the main window ---------------------------------
-enum TPictureFormat { fmtJpg = 0, fmtBmp = 1, fmtPng = 2, fmtPdf = 3 };
 enum TDrawTool { dtMove, dtPen, dtEraser };
 enum TSceneMode { smNone, smImage, smText, smDynamic };
 enum TStreamMode { stmDynamic = 0, stmStatic = 1 };

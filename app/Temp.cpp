@@ -1,6 +1,10 @@
 #include "app/Temp.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/paths/Paths.h"
 
@@ -33,6 +37,60 @@ std::string MakeTimestampText() {
   std::tm local{};
   localtime_r(&now, &local);
   return MakeTimestampText(local);
+}
+
+namespace {
+std::time_t (*timestampClock)() = nullptr;
+
+std::string DigitsOf(const char* text) {
+  std::string digits;
+  for (const char* c = text; *c; ++c)
+    if (*c >= '0' && *c <= '9') digits += *c;
+  return digits;
+}
+
+// Attempts at a free name before giving up (a folder full of one second's
+// photos, or a name that keeps failing).
+constexpr int MaxFreeNameAttempts = 10000;
+}  // namespace
+
+std::string MakeTimestampName(const std::tm& local) {
+  char date[64], time[64];
+  if (std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0) date[0] = 0;
+  if (std::strftime(time, sizeof time, "%H:%M:%S", &local) == 0) time[0] = 0;
+  return DigitsOf(date) + DigitsOf(time);
+}
+
+std::string MakeTimestampName() {
+  const std::time_t now = timestampClock ? timestampClock() : std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return MakeTimestampName(local);
+}
+
+void SetTimestampClock(std::time_t (*clock)()) { timestampClock = clock; }
+
+std::string ReserveFreeFiles(const std::string& stem, std::initializer_list<const char*> exts) {
+  for (int n = 0; n < MaxFreeNameAttempts; ++n) {
+    const std::string candidate = n == 0 ? stem : stem + "_" + std::to_string(n);
+    std::vector<std::string> made;
+    bool taken = false;
+    for (const char* ext : exts) {
+      const std::string path = candidate + ext;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        const int error = errno;
+        for (const std::string& p : made) ::unlink(p.c_str());
+        if (error != EEXIST) return {};  // the folder itself is the problem
+        taken = true;
+        break;
+      }
+      ::close(fd);
+      made.push_back(path);
+    }
+    if (!taken) return candidate;
+  }
+  return {};
 }
 
 char HexDigit(int value) {

@@ -4,6 +4,7 @@
 // colour bytes, folder texts and the program's version code.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -31,6 +32,23 @@ std::string GetProgramFolder();
 // Local date and time as 14 digits, yyyymmddhhnnss.
 std::string MakeTimestampText();
 std::string MakeTimestampText(const std::tm& local);
+
+// The photo and drawing file name of this moment: the digits of the local
+// date written yyyy-MM-dd followed by those of the time written HH:mm:ss
+// (14 digits). Any thread.
+std::string MakeTimestampName();
+std::string MakeTimestampName(const std::tm& local);
+// Where MakeTimestampName reads the time (tests fix it); null restores the
+// system clock. Set while no other thread names files.
+void SetTimestampClock(std::time_t (*clock)());
+
+// Reserves a free file name for a picture about to be written: creates, each
+// with O_EXCL, stem + ext for every extension given, trying stem, then
+// stem + "_1", "_2", ... until all of them could be created together. Returns
+// the stem taken (the files exist, empty, for the caller to fill), or "" when
+// none could be reserved (folder missing or not writable, or no free name
+// among the attempts); nothing is left behind then. Any thread.
+std::string ReserveFreeFiles(const std::string& stem, std::initializer_list<const char*> exts);
 
 // Form encoding of bytes: letters, digits and "-_.~" stay, a space becomes
 // "+", every other byte becomes %XX (upper-case hex). The result is at most

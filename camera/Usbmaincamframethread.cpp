@@ -70,6 +70,9 @@ void UsbMainCamFrameThread::Execute() {
     }
     TMainView* view = GetMainView();
     const bool usbCurrent = !view || view->GetCameraType() == ctUsb;
+    // A pending photo is written from the last processed frame before a new
+    // frame is taken.
+    if (usbCurrent) SavePendingPhoto();
     if (HasPicture()) {
       Present();
       continue;

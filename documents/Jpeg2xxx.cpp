@@ -49,6 +49,15 @@ std::string ChangeFileExt(const std::string& path, const char* extension) {
 
 bool JpegEncoder(const QImage& image, const std::string& path) {
   if (image.isNull()) return false;
+  // Opaque 32-bit pictures (every camera frame) are read as they are: no
+  // converted copy of a large frame.
+  if (image.format() == QImage::Format_RGB32) {
+    const std::vector<uint8_t> bytes =
+        platform::EncodeJpeg(image.constBits(), image.width(), image.height(),
+                             static_cast<size_t>(image.bytesPerLine()),
+                             platform::JpegPixels::kBgrx, platform::JpegSampling::k420, kJpegQuality);
+    return !bytes.empty() && WriteWholeFile(path, bytes.data(), bytes.size());
+  }
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   // libjpeg's defaults: a baseline JFIF file with three YCbCr components, 4:2:0.
   const std::vector<uint8_t> bytes =

@@ -12,6 +12,9 @@
 
 #include <QImage>
 
+// The picture formats photos and drawings are stored in (System.ini values).
+enum TPictureFormat { fmtJpg = 0, fmtBmp = 1, fmtPng = 2, fmtPdf = 3 };
+
 // --- JPEG encoding ----------------------------------------------------------
 
 // Pictures are saved with the encoder's default parameters; this is libjpeg's

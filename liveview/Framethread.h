@@ -9,10 +9,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "documents/Jpeg2xxx.h"
 
 #include "platform/types/Types.h"
 #include "platform/messages/Messages.h"
@@ -27,6 +31,39 @@ struct AvDecoder;
 inline const QColor BackgroundColor{46, 46, 46};
 
 constexpr UINT WM_RESOLUTION_MISMATCH = WM_USER + 22;  // 1046
+// A requested photo has been written (or has failed): wParam the request's
+// kind, lParam a TPhotoResult* valid while the handler runs.
+constexpr UINT WM_PHOTO_SAVED = WM_USER + 1;  // 1025
+
+// Kinds of photo request: one for the photo strip, one answered by the
+// shutter flash.
+constexpr std::uint8_t PhotoForStrip = 1;
+constexpr std::uint8_t PhotoWithFlash = 2;
+
+// One photo to take: the kind, the file it goes to (a path ending in ".jpg",
+// written with backslashes or slashes) and the picture format, all fixed when
+// the request is made.
+struct TPhotoRequest {
+  std::uint8_t Kind = 0;
+  std::string Path;
+  TPictureFormat Format = fmtJpg;
+};
+
+// What became of a photo. Saved: File is the picture the strip shows (the
+// ".jpg" for JPG and PDF, the ".bmp" or ".png" otherwise), native path.
+// Otherwise FailedFile names the file that could not be written.
+struct TPhotoResult {
+  bool Saved = false;
+  std::string File;
+  std::string FailedFile;
+};
+
+// Writes the picture as a photo for `target` (a ".jpg" path, native) in the
+// format: a fresh temporary JPEG, then its copy or conversion under a free
+// name (target's stem, or stem_1, stem_2 ... when taken; a PDF's ".jpg" and
+// ".pdf" share one stem). Nothing is left behind on failure: no temporary,
+// reserved or partial file. Any thread.
+TPhotoResult WritePhoto(const QImage& picture, const std::string& target, TPictureFormat format);
 
 // A camera frame of this many bytes or fewer is no frame.
 constexpr int MinFrameBytes = 10000;
@@ -73,8 +110,15 @@ class TFrameThread : public platform::TThread {
     Frozen.store(false);
   }
   bool IsFrozen() const { return Frozen.load(); }
-  void RequestPhoto(std::uint8_t kind) { PhotoRequest.store(kind); }
+  // Queues a photo; every request is written in turn, each to its own file.
+  // The kind (non-zero) is what GetPhotoRequest reports until it is taken.
+  void RequestPhoto(std::uint8_t kind, const std::string& path, TPictureFormat format);
+  // The kind of the next photo to take, 0 when none waits.
   std::uint8_t GetPhotoRequest() const { return PhotoRequest.load(); }
+  // Takes the next photo request and writes the last processed frame for it,
+  // then sends WM_PHOTO_SAVED. Without a processed frame the request is
+  // dropped: no file, no message. Frame thread, no lock held.
+  void SavePendingPhoto();
   // A suspended thread gets no request.
   void RequestPause() { PauseRequest.store(!Suspended()); }
   // A copy of the processed frame (null before the first good frame and
@@ -207,4 +251,7 @@ class TFrameThread : public platform::TThread {
   std::atomic<bool> Mismatch{false};
   int MismatchCount = 0;  // frame thread only
   std::atomic<int> WaitingOnGui{0};
+
+  std::mutex PhotoQueueLock;            // guards PhotoQueue; nothing is sent under it
+  std::deque<TPhotoRequest> PhotoQueue;
 };

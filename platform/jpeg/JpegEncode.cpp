@@ -35,8 +35,10 @@ bool Encode(const uint8_t* pixels, int width, int height, size_t stride, JpegPix
   jpeg_mem_dest(&cinfo, out, outSize);
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = order == JpegPixels::kBgr ? JCS_EXT_BGR : JCS_RGB;
+  cinfo.input_components = order == JpegPixels::kBgrx ? 4 : 3;
+  cinfo.in_color_space = order == JpegPixels::kBgrx ? JCS_EXT_BGRX
+                         : order == JpegPixels::kBgr ? JCS_EXT_BGR
+                                                     : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.comp_info[0].h_samp_factor = sampling == JpegSampling::k444 ? 1 : 2;
@@ -59,7 +61,9 @@ bool Encode(const uint8_t* pixels, int width, int height, size_t stride, JpegPix
 
 std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, int width, int height, size_t stride,
                                 JpegPixels order, JpegSampling sampling, int quality) {
-  if (!pixels || width <= 0 || height <= 0 || stride < static_cast<size_t>(width) * 3) return {};
+  const size_t pixelBytes = order == JpegPixels::kBgrx ? 4 : 3;
+  if (!pixels || width <= 0 || height <= 0 || stride < static_cast<size_t>(width) * pixelBytes)
+    return {};
   unsigned char* raw = nullptr;
   unsigned long size = 0;
   const bool ok = Encode(pixels, width, height, stride, order, sampling, quality, &raw, &size);

@@ -7,11 +7,13 @@
 
 namespace platform {
 
-enum class JpegPixels { kRgb, kBgr };
+// kBgrx: 4-byte pixels B, G, R, unused (a little-endian 0xAARRGGBB word).
+enum class JpegPixels { kRgb, kBgr, kBgrx };
 // Chroma subsampling: 4:4:4, 4:2:2 (what UVC cameras send), 4:2:0 (libjpeg's default).
 enum class JpegSampling { k444, k422, k420 };
 
-// Encodes width x height top-down rows, `stride` bytes apart, of 3-byte pixels.
+// Encodes width x height top-down rows, `stride` bytes apart, of 3-byte pixels
+// (4-byte for kBgrx).
 // Returns the JPEG file's bytes, or an empty vector when libjpeg fails.
 std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, int width, int height, size_t stride,
                                 JpegPixels order, JpegSampling sampling, int quality);

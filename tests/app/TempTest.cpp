@@ -84,6 +84,35 @@ TEST(Timestamp, FourteenZeroPaddedDigits) {
   EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
 }
 
+TEST(Timestamp, NameIsTheDigitsOfDateAndTime) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 9;
+  t.tm_min = 7;
+  t.tm_sec = 3;
+  EXPECT_EQ(MakeTimestampName(t), "20240305090703");
+  SetTimestampClock([]() -> std::time_t { return 1700000000; });
+  const std::string fixed = MakeTimestampName();
+  EXPECT_EQ(fixed.size(), 14u);
+  EXPECT_EQ(MakeTimestampName(), fixed);
+  SetTimestampClock(nullptr);
+}
+
+TEST(FreeNames, TakenNamesGetASuffixAndFailuresLeaveNothing) {
+  TempDir dir;
+  const std::string stem = dir.file("p");
+  EXPECT_EQ(ReserveFreeFiles(stem, {".jpg"}), stem);
+  EXPECT_EQ(ReserveFreeFiles(stem, {".jpg"}), stem + "_1");
+  // A pair needs both names free under one stem.
+  EXPECT_EQ(ReserveFreeFiles(stem, {".pdf", ".jpg"}), stem + "_2");
+  EXPECT_EQ(ReserveFreeFiles(dir.file("none/p"), {".jpg"}), "");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"p.jpg", "p_1.jpg", "p_2.jpg", "p_2.pdf"}));
+}
+
 TEST(UrlEncoding, FormEncodesEveryByteOutsideTheSafeSet) {
   const struct {
     std::string in, out;

@@ -3,3 +3,4 @@
 add_executable(msgsend ${CMAKE_CURRENT_LIST_DIR}/msgsend_main.cpp)
 target_link_libraries(msgsend PRIVATE platform)
 add_dependencies(test_platform msgsend)
+add_dependencies(test_platform wificamsim)

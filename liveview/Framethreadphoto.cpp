@@ -1,0 +1,108 @@
+// TFrameThread: photos. The request carries its own target and format, so the
+// frame thread never reads what the GUI may be changing; the picture is the
+// last processed frame (turned, with the effects, without drawings).
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/Temp.h"
+#include "liveview/Framethread.h"
+#include "platform/paths/Paths.h"
+
+namespace {
+
+std::string StemOf(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / p.stem()).string();
+}
+
+// Copies over the (reserved) target; a partial copy is the caller's to remove.
+bool CopyOver(const std::string& from, const std::string& to) {
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+}
+
+void RemoveFile(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+TPhotoResult WritePhoto(const QImage& picture, const std::string& target, TPictureFormat format) {
+  TPhotoResult result;
+  const std::string stem = StemOf(target);
+  const char* ext = format == fmtBmp ? ".bmp" : format == fmtPng ? ".png" : ".jpg";
+  result.FailedFile = stem + (format == fmtPdf ? ".pdf" : ext);
+  if (format != fmtJpg && format != fmtBmp && format != fmtPng && format != fmtPdf) return result;
+
+  const std::string temp = MakeTempJpegPath();
+  if (temp.empty()) return result;
+  if (!SaveImageAsJpeg(picture, temp)) {
+    RemoveFile(temp);
+    return result;
+  }
+
+  // The free name is taken when the files are created, never tested ahead.
+  const std::string taken = format == fmtPdf ? ReserveFreeFiles(stem, {".jpg", ".pdf"})
+                                             : ReserveFreeFiles(stem, {ext});
+  if (taken.empty()) {
+    RemoveFile(temp);
+    return result;
+  }
+  const std::string jpg = taken + ".jpg";
+  bool ok = false;
+  switch (format) {
+    case fmtJpg: ok = CopyOver(temp, jpg); break;
+    case fmtBmp: ok = JpegToBmp(temp, jpg); break;
+    case fmtPng: ok = JpegToPng(temp, jpg); break;
+    case fmtPdf: ok = CopyOver(temp, jpg) && JpegToPdf(temp, jpg); break;
+  }
+  RemoveFile(temp);
+  if (!ok) {
+    RemoveFile(taken + ext);
+    if (format == fmtPdf) RemoveFile(taken + ".pdf");
+    result.FailedFile = taken + (format == fmtPdf ? ".pdf" : ext);
+    return result;
+  }
+  result.Saved = true;
+  result.File = taken + ext;
+  result.FailedFile.clear();
+  return result;
+}
+
+void TFrameThread::RequestPhoto(std::uint8_t kind, const std::string& path,
+                                TPictureFormat format) {
+  if (kind == 0) return;
+  std::lock_guard lock(PhotoQueueLock);
+  PhotoQueue.push_back(TPhotoRequest{kind, path, format});
+  PhotoRequest.store(PhotoQueue.front().Kind);
+}
+
+void TFrameThread::SavePendingPhoto() {
+  if (PhotoRequest.load() == 0) return;
+  TPhotoRequest request;
+  {
+    std::lock_guard lock(PhotoQueueLock);
+    if (PhotoQueue.empty()) {
+      PhotoRequest.store(0);
+      return;
+    }
+    request = std::move(PhotoQueue.front());
+    PhotoQueue.pop_front();
+    PhotoRequest.store(PhotoQueue.empty() ? 0 : PhotoQueue.front().Kind);
+  }
+  // A shared copy: a rotation on the GUI thread rebuilds the frame bitmap
+  // into new memory, so the picture stays whole without holding the frame
+  // lock for the whole encode.
+  QImage picture;
+  {
+    std::lock_guard lock(FrameLock);
+    picture = FrameBitmap;
+  }
+  if (picture.isNull()) return;
+  TPhotoResult result = WritePhoto(picture, platform::NativePath(request.Path), request.Format);
+  picture = QImage();
+  SendToMainWindow(WM_PHOTO_SAVED, request.Kind, reinterpret_cast<LPARAM>(&result));
+}
