@@ -12,6 +12,7 @@
 #include "app/Pointerproc.h"
 #include "app/Scale.h"
 #include "camera/Maincamconnectthread.h"
+#include "camera/Wificonnectthread.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/paths/Paths.h"
@@ -25,7 +26,6 @@ constexpr int kTickMs = 100;
 constexpr int kMinimumTicks = 10;   // the splash stays at least a second
 constexpr int kMaximumTicks = 180;  // 18 s without a camera
 constexpr char kSplashPicture[] = "images\\welcome_common.png";
-constexpr char kSettingsFile[] = "System.ini";
 
 QPixmap Picture(const char* relative) {
   return QPixmap(QString::fromStdString(platform::NativePath(relative)));
@@ -95,10 +95,15 @@ void TFormWelcome::FormCreate() {
   LabelTitle->setStyleSheet("color: rgb(50, 50, 255); background: transparent;");
   LabelTitle->setText(UiText(LanguageTexts::RavenorOrbivue67));
 
-  // Reports go to this window until the main window takes the thread over.
+  // Reports go to this window until the main window takes the threads over.
   auto* usb = new MainCamConnectThread(true);
   usb->SetNotifyWindow(Handle());
   mainCamConnectThread.store(usb);
+  auto* wifi = new WifiConnectThread(true);
+  wifi->SetNotifyWindow(Handle());
+  wifiConnectThread.store(wifi);
+  // Only the USB camera can end the splash: the Wi-Fi connect thread stays
+  // parked until the Wi-Fi frame thread first wakes it.
   usb->Resume();
 }
 
@@ -154,11 +159,16 @@ void TFormWelcome::StopConnectThreads() {
     mainCamConnectThread.store(nullptr);
     delete t;
   }
+  if (WifiConnectThread* t = wifiConnectThread.load()) {
+    if (!t->Suspended()) t->RequestSuspend();
+    wifiConnectThread.store(nullptr);
+    delete t;
+  }
 }
 
 void TFormWelcome::SaveCameraType() {
   try {
-    platform::TIniFile ini(DataDir + "/" + kSettingsFile);
+    platform::TIniFile ini(DataDir + "/" + platform::SettingsFileName);
     ini.WriteInteger("System", "CameraType", ReportedCameraType);
   } catch (...) {
     // A settings file that cannot be written is not reported here.

@@ -16,6 +16,7 @@
 #include "app/Scale.h"
 #include "app/Welcome.h"
 #include "camera/Maincamconnectthread.h"
+#include "camera/Wificonnectthread.h"
 #include "camera/Wifi_camera_api.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/instance/NamedMutex.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
 
     if (!RunSplashLoop()) {
       delete mainCamConnectThread.exchange(nullptr);
+      delete wifiConnectThread.exchange(nullptr);
       ShutdownMessaging();
       mutex.reset();
       DonePointerProc();
@@ -138,8 +140,9 @@ int main(int argc, char** argv) {
   // After an exception the program still ends normally, with exit code 0.
   for (auto free = forms.rbegin(); free != forms.rend(); ++free) (*free)();
   MainForm = nullptr;
-  // A connect thread no main window took over (its construction failed).
+  // Connect threads no main window took over.
   delete mainCamConnectThread.exchange(nullptr);
+  delete wifiConnectThread.exchange(nullptr);
   ShutdownMessaging();
   mutex.reset();
   DonePointerProc();

@@ -34,13 +34,12 @@ std::string ExeDir() {
 
 namespace {
 
-constexpr char kSettingsFileName[] = "System.ini";
 constexpr char kDataFolderName[] = "orbivue";
 
 // This user may create, replace and write the program's files there.
 bool CanWriteProgramFiles(const std::string& dir) {
   if (access(dir.c_str(), W_OK | X_OK) != 0) return false;
-  const std::string ini = dir + "/" + kSettingsFileName;
+  const std::string ini = dir + "/" + SettingsFileName;
   return access(ini.c_str(), F_OK) != 0 || access(ini.c_str(), W_OK) == 0;
 }
 
@@ -63,8 +62,8 @@ std::string DataDirFor(const std::string& programDir) {
   if (!fs::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) return programDir;
   // The first start of this user begins with the settings shipped beside
   // the program; later starts keep the user's own.
-  const fs::path shipped = fs::path(programDir) / kSettingsFileName;
-  const fs::path own = fs::path(dir) / kSettingsFileName;
+  const fs::path shipped = fs::path(programDir) / SettingsFileName;
+  const fs::path own = fs::path(dir) / SettingsFileName;
   if (!fs::exists(own, ec) && fs::is_regular_file(shipped, ec)) {
     fs::copy_file(shipped, own, fs::copy_options::skip_existing, ec);
     fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write,

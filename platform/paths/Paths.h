@@ -15,6 +15,9 @@ std::string ExeDir();
 // Full path of the running program file.
 std::string ExePath();
 
+// The settings file's name, in the data folder below.
+constexpr char SettingsFileName[] = "System.ini";
+
 // Folder of the program's own writable files (System.ini, "running.dat",
 // "temp", "bmtemp.bmp"): programDir itself when this user can write there (a
 // build tree, a portable copy), otherwise the per-user folder

@@ -11,6 +11,7 @@
 #include "app/Languages.h"
 #include "app/Welcome.h"
 #include "camera/Maincamconnectthread.h"
+#include "camera/Wificonnectthread.h"
 #include "platform/instance/NamedMutex.h"
 #include "support/DialogScript.h"
 #include "support/SimCamFixture.h"
@@ -29,6 +30,7 @@ class WelcomeTest : public SimCamFixture {
   }
   void TearDown() override {
     delete mainCamConnectThread.exchange(nullptr);
+    delete wifiConnectThread.exchange(nullptr);
     SimCamFixture::TearDown();
   }
   std::string Ini() const {
@@ -80,6 +82,7 @@ TEST_F(WelcomeTest, CameraReportEndsTheSplashOnceTheFirstSecondIsOver) {
     EXPECT_NE(mainCamConnectThread.load(), nullptr);
     EXPECT_NE(Ini().find("[System]\nCameraType=0"), std::string::npos) << Ini();
     delete mainCamConnectThread.exchange(nullptr);
+    delete wifiConnectThread.exchange(nullptr);
     std::remove(data.file("System.ini").c_str());
   }
 }
@@ -166,6 +169,7 @@ TEST_F(WelcomeTest, TitleClickWithoutAWifiAssistantEndsTheStart) {
   EXPECT_TRUE(splash.ImageChangeWifi->isHidden());
   EXPECT_EQ(platform::ShowModal(&splash), kSplashCancel);
   EXPECT_EQ(mainCamConnectThread.load(), nullptr);
+  EXPECT_EQ(wifiConnectThread.load(), nullptr);
 }
 
 }  // namespace
