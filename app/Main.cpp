@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "app/Languages.h"
-#include "app/Mainseams.h"
+#include "app/Mainlinks.h"
 #include "app/Pointerproc.h"
 #include "app/Scale.h"
 #include "liveview/Cpen.h"
@@ -52,10 +52,13 @@ QSize ScreenSize() {
 
 void TMainForm::SetThreadFactory(ThreadFactory factory) { Factory() = std::move(factory); }
 
+TMainLinks& TMainForm::Links() const { return *links_; }
+
 TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
     // Borderless, yet minimisable and restorable from the task bar.
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint),
-      MessageWindow("TMainForm", ToStd(LanguageTexts::AppTitle)) {
+      MessageWindow("TMainForm", ToStd(LanguageTexts::AppTitle)),
+      links_(std::make_unique<TMainLinks>(*this)) {
   setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
                     .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
   setAttribute(Qt::WA_AcceptTouchEvents);
@@ -125,6 +128,8 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   HelpButtonEnabled = false;
   LogoEnabled = false;
 
+  // The units are in place before FormCreate creates the threads.
+  links_->RunInstallers();
   FormCreate();
 }
 
@@ -153,7 +158,10 @@ platform::TThread* TMainForm::CreateThread(TMainThreadRole role) {
         return t;
       }
       return nullptr;
-    default: return SeamCreateWifiThread(role);
+    case trWifiFrame: return Links().WifiCam().CreateFrameThread();
+    case trWifiKey: return Links().WifiCam().CreateKeyThread();
+    case trWifiConnect: return Links().WifiCam().CreateConnectThread();
+    default: return nullptr;
   }
 }
 
@@ -185,6 +193,10 @@ int TMainForm::ScaleValue(int value) const { return ::ScaleValue(value); }
 // while the worker threads read them.
 std::string TMainForm::WaitingPicturePath() const { return ToStd(LanguageTexts::WaitingPicture); }
 std::string TMainForm::ScanBackPicturePath() const { return ToStd(LanguageTexts::ScanBackPicture); }
+
+void TMainForm::ClearPaletteOverlay() { Links().Palette().ClearOverlay(); }
+void TMainForm::EnablePaletteToolBar() { Links().Palette().EnableToolBar(); }
+void TMainForm::DisablePaletteToolBar() { Links().Palette().DisableToolBar(); }
 
 void TMainForm::FormCreate() {
   ScreenSizeSeen = platform::CurrentScreenSize();
@@ -343,12 +355,13 @@ void TMainForm::StopThreads() {
 void TMainForm::FormClose() {
   if (closed_) return;
   closed_ = true;
-  SeamStopScan();
+  Links().Palette().StopScan();
   StopThreads();
   MainCam_Close();
   MainCam_Destroy();
   FreeLayers();
-  SeamFreeStripAndPalette();
+  Links().Photos().FreeAtClose();
+  Links().Palette().FreeAtClose();
   // Each save raises on a failed write; the marker goes all the same.
   try {
     SavePenSettings();

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/Viewstate.h"
@@ -23,6 +24,7 @@
 
 class QLabel;
 class QTimer;
+class TMainLinks;
 
 // --- window messages of the main window -------------------------------------
 // The ones its worker threads send come with those threads: WM_KEY_* (1039 to
@@ -115,6 +117,8 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   using ThreadFactory = std::function<platform::TThread*(TMainThreadRole)>;
   static void SetThreadFactory(ThreadFactory factory);
   platform::TThread* Thread(TMainThreadRole role) const { return threads_[role]; }
+  // The units reached through interfaces (app/Mainlinks.h says how one installs).
+  TMainLinks& Links() const;
 
   // --- settings file --------------------------------------------------------
   void LoadPenSettings();
@@ -262,41 +266,8 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void ShowSearchText();
   void CenterSearchOverlay();
 
-  // Seams: calls into units that do not exist yet (the palette, the compare
-  // grid, pointer input, the photo strip, the Wi-Fi camera threads and the
-  // smaller forms), defined in Mainseams.cpp. Each answers as if that part
-  // were absent: nothing open, nothing pending, nothing to do.
-  bool SeamCompareGridExists() const;
-  bool SeamIsCompareGrid() const;
-  bool SeamCompareZoomSelected(bool in);
-  void SeamLeaveBlackboardMode();
-  void SeamCloseAllPopups();
-  void SeamShowUnfreezeHint();
-  void SeamUpdateSceneMode(int index);
-  void SeamPaletteMinimize();
-  void SeamPaletteRotate();
-  void SeamPaletteToFront();
-  void SeamFreeStripAndPalette();
-  platform::TThread* SeamCreateWifiThread(TMainThreadRole role);
-  void SeamStopScan();
-  void SeamStopSpotlight();
-  bool SeamIsPhotoPending() const;
-  void SeamRequestPhoto(int kind);
-  void SeamAddPhotoToStrip(const std::string& file);
-  void SeamShutterFlash();
-  void SeamHideSubCam();
-  bool SeamRunSelfCheck();
-  bool SeamRunWifiList();
-  void SeamStopSlatework();
-  void SeamShowFocusButton(bool show);
-  void SeamHideFocusPressed();
-  void SeamShowFrozenOnPalette(bool frozen);
-  void SeamPauseWifiCamera();
-  void SeamResumeWifiCamera();
-  void SeamHoldWifiFrames();
-  void SeamReleaseWifiFrames();
-  void SeamSetWifiPenLayer(CPen* layer);
 
+  std::unique_ptr<TMainLinks> links_;  // before the threads: they may call the units
   std::array<platform::TThread*, trCount> threads_{};
   bool shown_ = false;   // the camera starts on the first show only
   std::atomic<bool> visible_{false};  // read by the key thread

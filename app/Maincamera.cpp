@@ -5,10 +5,8 @@
 
 #include "app/Main.h"
 #include "app/Languages.h"
-#include "app/Mainseams.h"
+#include "app/Mainlinks.h"
 #include "camera/Usb_camera_api.h"
-
-using namespace mainseam;  // the Wi-Fi camera calls
 
 namespace {
 
@@ -53,7 +51,7 @@ void TMainForm::StartUsbCamera() {
   SwitchFramesToUsb();
   ResumeUsbKeyThread();
   PanelMain->show();
-  SeamPaletteToFront();
+  Links().Palette().BringToFront();
 }
 
 void TMainForm::StartWifiCamera() {
@@ -76,7 +74,7 @@ bool TMainForm::OpenUsbCamera() {
 }
 
 bool TMainForm::OpenWifiCamera() {
-  WifiCam_LoadResolutions();
+  Links().WifiCam().LoadResolutions();
   SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
   LoadWifiResolution();
   if (!ApplyResolution()) return false;
@@ -95,7 +93,7 @@ bool TMainForm::ApplyResolution() {
 bool TMainForm::ApplyUsbResolution() {
   if (IsUserFrozen()) {
     Unfreeze();
-    SeamShowUnfreezeHint();
+    Links().Palette().ShowUnfreezeHint();
   }
   const int n = GetResolutionCount();
   // An empty list leaves no entry to give the camera.
@@ -109,7 +107,7 @@ bool TMainForm::ApplyUsbResolution() {
 bool TMainForm::ApplyWifiResolution() {
   if (IsUserFrozen()) {
     Unfreeze();
-    SeamShowUnfreezeHint();
+    Links().Palette().ShowUnfreezeHint();
   }
   const int n = GetResolutionCount();
   if (WifiResolutionIndex >= n) WifiResolutionIndex = n > 0 ? n - 1 : 0;
@@ -117,15 +115,15 @@ bool TMainForm::ApplyWifiResolution() {
     WifiResolutionStored = 0;
     WifiResolutionIndex = 0;
     for (int i = 0; i < n; ++i) {
-      if (WifiCam_GetResolutionWidth(i) == kPreferredWifiWidth &&
-          WifiCam_GetResolutionHeight(i) == kPreferredWifiHeight) {
+      if (Links().WifiCam().GetResolutionWidth(i) == kPreferredWifiWidth &&
+          Links().WifiCam().GetResolutionHeight(i) == kPreferredWifiHeight) {
         WifiResolutionIndex = i;
         break;
       }
     }
   }
   // With an empty list there is no entry to ask for; the index stays 0.
-  if (n > 0) WifiCam_SetResolution(WifiResolutionIndex);
+  if (n > 0) Links().WifiCam().SetResolution(WifiResolutionIndex);
   SaveWifiResolution();
   return true;
 }
@@ -139,24 +137,24 @@ int TMainForm::GetResolutionIndex() const {
 void TMainForm::SetResolutionIndex(int index) {
   if (CameraType == ctUsb) UsbResolutionIndex = index;
   else if (CameraType == ctWifi) WifiResolutionIndex = index;
-  SeamUpdateSceneMode(index);
+  Links().Palette().UpdateSceneMode(index);
 }
 
 int TMainForm::GetResolutionWidth(int index) const {
   if (CameraType == ctUsb) return MainCam_GetResolutionWidth(index);
-  if (CameraType == ctWifi) return WifiCam_GetResolutionWidth(index);
+  if (CameraType == ctWifi) return Links().WifiCam().GetResolutionWidth(index);
   return 0;
 }
 
 int TMainForm::GetResolutionHeight(int index) const {
   if (CameraType == ctUsb) return MainCam_GetResolutionHeight(index);
-  if (CameraType == ctWifi) return WifiCam_GetResolutionHeight(index);
+  if (CameraType == ctWifi) return Links().WifiCam().GetResolutionHeight(index);
   return 0;
 }
 
 int TMainForm::GetResolutionCount() const {
   if (CameraType == ctUsb) return MainCam_GetResolutionCount();
-  if (CameraType == ctWifi) return WifiCam_GetResolutionCount();
+  if (CameraType == ctWifi) return Links().WifiCam().GetResolutionCount();
   return 0;
 }
 
@@ -167,7 +165,7 @@ void TMainForm::SetStreamMode(TStreamMode mode) {
 
 bool TMainForm::IsCameraOpen() const {
   if (CameraType == ctUsb) return MainCam_IsOpen();
-  if (CameraType == ctWifi) return WifiCam_IsPreviewing();
+  if (CameraType == ctWifi) return Links().WifiCam().IsPreviewing();
   return false;
 }
 
@@ -230,17 +228,17 @@ void TMainForm::SwitchFramesToWifi() {}
 void TMainForm::AutoFocusOnFirstWifiStart() {
   if (!AutoFocusOnce || TimerAutoFocus->isActive()) return;
   AutoFocusOnce = false;
-  WifiCam_StartAutoFocus();
+  Links().WifiCam().StartAutoFocus();
   TimerAutoFocus->start();
 }
 
 void TMainForm::TimerAutoFocusTimer() {
-  WifiCam_StopAutoFocus();
+  Links().WifiCam().StopAutoFocus();
   TimerAutoFocus->stop();
 }
 
 void TMainForm::UpdateFocusButton() {
-  SeamShowFocusButton(MainCam_HasManualFocus() && !SeamCompareGridExists() && !(ActiveFrameThread && ActiveFrameThread->HasPicture()));
+  Links().Photos().ShowFocusButton(MainCam_HasManualFocus() && !Links().Photos().CompareGridExists() && !(ActiveFrameThread && ActiveFrameThread->HasPicture()));
 }
 
 // --- switching ------------------------------------------------------------------
@@ -273,11 +271,11 @@ void TMainForm::WMResolutionMismatch(TMessage& message) {
 // --- lost camera and device search ------------------------------------------------
 
 void TMainForm::WMCameraLost(TMessage&) {
-  SeamLeaveBlackboardMode();
-  SeamCloseAllPopups();
-  SeamStopScan();
-  SeamStopSpotlight();
-  SeamHideSubCam();
+  Links().Palette().LeaveBlackboardMode();
+  Links().Palette().CloseAllPopups();
+  Links().Palette().StopScan();
+  Links().Palette().StopSpotlight();
+  Links().Forms().HideSubCam();
   StartDeviceSearch();
   PanelMain->update();
 }
@@ -308,8 +306,8 @@ void TMainForm::TimerSearchDeviceTimer() {
 
 void TMainForm::WMSearchTimeout(TMessage&) {
   if (GetLanguage() != ulSimplifiedChinese) return;
-  SeamHideSubCam();
-  if (!SeamRunSelfCheck()) return;  // a self-check window is already open
+  Links().Forms().HideSubCam();
+  if (!Links().Forms().RunSelfCheck()) return;  // a self-check window is already open
   StartDeviceSearch();
 }
 
@@ -322,10 +320,10 @@ void TMainForm::StopDeviceSearch() {
 // --- manual focus ------------------------------------------------------------------
 
 void TMainForm::WMFocusRequest(TMessage& message) {
-  SeamLeaveBlackboardMode();
-  SeamCloseAllPopups();
-  SeamStopScan();
-  SeamStopSpotlight();
+  Links().Palette().LeaveBlackboardMode();
+  Links().Palette().CloseAllPopups();
+  Links().Palette().StopScan();
+  Links().Palette().StopSpotlight();
   if (!MainCam_IsOpen()) return;
   if (!MainCam_IsVid1bcf()) return;
   if (message.WParam == 0) MainCam_SetAutoFocus();
@@ -339,5 +337,5 @@ void TMainForm::TimerMFFocusTimer() {
   TimerMFFocus->stop();
   // The focus the camera found by itself is locked in manual mode.
   MainCam_SetFocus(mfocusValue_);
-  SeamHideFocusPressed();
+  Links().Photos().HideFocusPressed();
 }

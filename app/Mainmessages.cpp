@@ -12,7 +12,7 @@
 
 #include "app/Languages.h"
 #include "app/Main.h"
-#include "app/Mainseams.h"
+#include "app/Mainlinks.h"
 #include "app/Pointerproc.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
@@ -75,9 +75,9 @@ void TMainForm::WMPhotoSaved(TMessage& message) {
       file = std::filesystem::path(p).replace_extension(PictureFormat == fmtBmp ? ".bmp" : ".png")
                  .string();
     }
-    SeamAddPhotoToStrip(file);
+    Links().Photos().AddPhotoToStrip(file);
   } else if (message.WParam == 2) {
-    SeamShutterFlash();
+    Links().Photos().ShutterFlash();
   }
 }
 
@@ -86,38 +86,38 @@ void TMainForm::WMActivateInstance(TMessage&) { BringToFront(); }
 void TMainForm::WMKeyMinimizeRestore(TMessage& message) {
   if (!isVisible()) return;
   if (isMinimized()) WMActivateInstance(message);
-  else SeamPaletteMinimize();
+  else Links().Palette().Minimize();
 }
 
-void TMainForm::WMKeyRotate(TMessage&) { SeamPaletteRotate(); }
+void TMainForm::WMKeyRotate(TMessage&) { Links().Palette().Rotate(); }
 
 void TMainForm::WMKeyPhoto(TMessage&) {
-  if (SeamCompareGridExists() || (ActiveFrameThread && ActiveFrameThread->HasPicture()) || SeamIsPhotoPending()) return;
-  SeamLeaveBlackboardMode();
+  if (Links().Photos().CompareGridExists() || (ActiveFrameThread && ActiveFrameThread->HasPicture()) || Links().Photos().IsPhotoPending()) return;
+  Links().Palette().LeaveBlackboardMode();
   // A photo never replaces an earlier one of the same second.
   const std::string base = GetPhotoDir() + "\\" +
                            QDateTime::currentDateTime().toString("yyyyMMddhhmmss").toStdString();
   PhotoPath = base + ".jpg";
   for (int n = 1; std::filesystem::exists(platform::NativePath(PhotoPath)); ++n)
     PhotoPath = base + "_" + std::to_string(n) + ".jpg";
-  SeamRequestPhoto(2);
+  Links().Photos().RequestPhoto(2);
 }
 
 void TMainForm::WMKeyZoomIn(TMessage&) {
-  SeamLeaveBlackboardMode();
+  Links().Palette().LeaveBlackboardMode();
   if (ActiveFrameThread && ActiveFrameThread->HasSizeMismatch()) return;
-  if (SeamIsCompareGrid()) {
-    if (SeamCompareZoomSelected(true)) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
+  if (Links().Photos().IsCompareGrid()) {
+    if (Links().Photos().CompareZoomSelected(true)) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
     return;
   }
   if (KeyZoomInStep()) ApplyZoom();
 }
 
 void TMainForm::WMKeyZoomOut(TMessage&) {
-  SeamLeaveBlackboardMode();
+  Links().Palette().LeaveBlackboardMode();
   if (ActiveFrameThread && ActiveFrameThread->HasSizeMismatch()) return;
-  if (SeamIsCompareGrid()) {
-    if (SeamCompareZoomSelected(false)) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
+  if (Links().Photos().IsCompareGrid()) {
+    if (Links().Photos().CompareZoomSelected(false)) if (ActiveFrameThread) ActiveFrameThread->RequestRepaint();
     return;
   }
   if (KeyZoomOutStep()) ApplyZoom();
@@ -127,7 +127,7 @@ void TMainForm::WMQrDecoded(TMessage&) {
   if (!ActiveFrameThread || !scanThread) return;
   const std::string text = scanThread->GetResultText().toStdString();
   if (text.empty()) return;
-  SeamStopScan();
+  Links().Palette().StopScan();
   // One argument to the desktop opener, never a shell, and only what is
   // plainly a web or mail address or a document.
   if (!IsOpenableScanText(text)) return;
@@ -139,13 +139,13 @@ void TMainForm::WMQrDecoded(TMessage&) {
 }
 
 void TMainForm::WMShowWifiList(TMessage&) {
-  if (SeamRunWifiList()) mainseam::WifiCam_LoadWifiSettings();
+  if (Links().WifiCam().RunWifiList()) Links().WifiCam().LoadWifiSettings();
 }
 
 void TMainForm::WMBlackboardDone(TMessage&) {
-  SeamStopSlatework();
+  Links().Forms().StopSlatework();
   show();
-  SeamPaletteToFront();
+  Links().Palette().BringToFront();
   SendMessage(Handle(), WM_ACTIVATE_INSTANCE, 0, 0);
   PopFreeze();
   UpdateFocusButton();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/Main.h"
+#include "app/Mainlinks.h"
 #include "app/Scale.h"
 #include "liveview/Cpen.h"
 #include "platform/screen/Screen.h"
@@ -131,7 +132,7 @@ void TMainForm::SetActivePen(CPen* layer) {
   ActivePen = layer;
   // Both frame threads draw the same layer, whichever camera is shown.
   if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) t->SetPenLayer(layer);
-  SeamSetWifiPenLayer(layer);
+  Links().WifiCam().SetPenLayer(layer);
 }
 
 void TMainForm::ClampViewToPanel() {
@@ -206,25 +207,25 @@ void TMainForm::SetRenderTarget(TVideoPanel* target, int width, int height) {
 void TMainForm::FreezeUsb() {
   if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) t->RequestPause();
   UserFrozen = true;
-  SeamShowFrozenOnPalette(true);
+  Links().Palette().ShowFrozen(true);
 }
 
 void TMainForm::FreezeWifi() {
-  SeamPauseWifiCamera();
+  Links().WifiCam().Pause();
   UserFrozen = true;
-  SeamShowFrozenOnPalette(true);
+  Links().Palette().ShowFrozen(true);
 }
 
 void TMainForm::UnfreezeUsb() {
   if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) t->ResumeFromPause();
   UserFrozen = false;
-  SeamShowFrozenOnPalette(false);
+  Links().Palette().ShowFrozen(false);
 }
 
 void TMainForm::UnfreezeWifi() {
-  SeamResumeWifiCamera();
+  Links().WifiCam().Resume();
   UserFrozen = false;
-  SeamShowFrozenOnPalette(false);
+  Links().Palette().ShowFrozen(false);
 }
 
 void TMainForm::Freeze() {
@@ -259,7 +260,7 @@ void TMainForm::PopFreeze() {
 
 void TMainForm::HoldFrames() {
   if (CameraType == ctWifi) {
-    SeamHoldWifiFrames();
+    Links().WifiCam().HoldFrames();
   } else if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) {
     t->FreezeAfterNextFrame();
   }
@@ -267,7 +268,7 @@ void TMainForm::HoldFrames() {
 
 void TMainForm::ReleaseFrames() {
   if (CameraType == ctWifi) {
-    SeamReleaseWifiFrames();
+    Links().WifiCam().ReleaseFrames();
   } else if (UsbMainCamFrameThread* t = usbMainCamFrameThread.load()) {
     t->Unfreeze();
   }

@@ -111,7 +111,9 @@ void WifiFrameQueueThread::Execute() {
     {
       std::lock_guard lock(QueueLock);
       if ((W + 1) % SlotCount == R) {
-        std::fputs("Frame Buf is full!!!!!!!!!!!!!!!\n", stderr);
+        // A note for whoever debugs a slow reader; once is enough.
+        if (!FullNoted) std::fputs("Frame Buf is full!!!!!!!!!!!!!!!\n", stderr);
+        FullNoted = true;
         ClearLocked();
       }
       slot = W;

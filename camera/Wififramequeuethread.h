@@ -47,6 +47,7 @@ class WifiFrameQueueThread : public platform::TThread {
   int W = 0;
   bool Reading = false;  // the reader holds slot R between Peek and Pop
   std::atomic<bool> SuspendRequest{false};
+  bool FullNoted = false;  // this thread only
   std::atomic<int> ParksBegun{0};
 };
 

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs every dependency, builds, and starts Video. With no camera attached it
 # starts on a simulated document camera; with no display, under Xvfb.
+# --wifi-sim adds a simulated Wi-Fi camera: wificamsim on loopback and a
+# simulated WLAN with one USB adapter and the camera's hotspot "MIRL_SIM".
 set -euo pipefail
+wifi_sim=0
+if [ "${1:-}" = "--wifi-sim" ]; then
+  wifi_sim=1
+  shift
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
@@ -17,8 +24,30 @@ if [ -z "${ORBIVUE_SIMCAM_DIR:-}" ] && ! ls /dev/video* >/dev/null 2>&1; then
   echo "No camera attached: using the simulated camera in $ORBIVUE_SIMCAM_DIR"
 fi
 
+if [ "$wifi_sim" = 1 ]; then
+  export ORBIVUE_WLAN=sim
+  export ORBIVUE_WLAN_DIR="${XDG_RUNTIME_DIR:-/tmp}/orbivue-wlan-$(id -u)"
+  mkdir -p "$ORBIVUE_WLAN_DIR"
+  printf 'Simulated Wireless USB Adapter\tUSB\\VID_0BDA&PID_8179\n' > "$ORBIVUE_WLAN_DIR/adapters"
+  # SSID "MIRL_SIM" in hex, quality 90, WPA2-PSK with CCMP, connectable,
+  # one BSSID, the camera's default pass phrase.
+  printf '4d49524c5f53494d\t90\t7\t4\t0\t1\t12345678\n' > "$ORBIVUE_WLAN_DIR/hotspots"
+  : > "$ORBIVUE_WLAN_DIR/link"
+  simout="$(mktemp)"
+  "$bin/wificamsim" --listen 127.0.0.1:0 > "$simout" 2>/dev/null &
+  simpid=$!
+  trap 'kill "$simpid" 2>/dev/null || true; rm -f "$simout"' EXIT
+  for _ in $(seq 50); do
+    grep -q listening "$simout" && break
+    sleep 0.1
+  done
+  export ORBIVUE_WIFICAM_ADDR="$(sed -n 's/^listening //p' "$simout")"
+  echo "Simulated Wi-Fi camera at $ORBIVUE_WIFICAM_ADDR, WLAN in $ORBIVUE_WLAN_DIR"
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting Video under Xvfb"
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$bin/Video" "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$bin/Video" "$@"
+  exit $?
 fi
-exec "$bin/Video" "$@"
+"$bin/Video" "$@"

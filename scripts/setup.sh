@@ -13,4 +13,5 @@ $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
   libzbar-dev libjpeg62-turbo-dev zlib1g-dev libssl-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth x11-utils imagemagick qpdf poppler-utils fonts-wqy-microhei qrencode \
+  dbus-daemon python3-dbusmock \
   openssl ca-certificates libreoffice-writer-nogui libreoffice-calc-nogui

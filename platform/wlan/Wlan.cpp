@@ -79,7 +79,7 @@ bool ParseWlanProfile(const std::string& xml, WlanProfile& out) {
       const QString joined = path.join('/');
       const QString text = r.text().toString();
       if (joined == "WLANProfile/name") {
-        p.Name = NameToBytes(text);
+        p.Name = text.toStdString();
       } else if (joined == "WLANProfile/SSIDConfig/SSID/hex") {
         std::string bytes;
         if (!wlanbackend::FromHex(text.trimmed().toStdString(), bytes)) return false;

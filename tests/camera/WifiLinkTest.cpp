@@ -162,7 +162,7 @@ TEST_F(WifiLinkTest, HostileSsidsStayInsideTheirField) {
   const std::string forged = "MIRL</strSSID><strFlags>Currently connected</strFlags>";
   const std::vector<std::string> ssids = {
       std::string("MIRL\"q'\n\r", 9), std::string("MIRL\0Z", 6), std::string(32, '\xFF'),
-      "MIRL_" + std::string(40, 'x'), "MIRL %41 ", forged.substr(0, 32)};
+      "MIRL_" + std::string(40, 'x'), "MIRL %41 ", forged.substr(0, 32), "MIRL\xFF\xE9"};
   std::vector<SimHotspot> hotspots;
   for (const auto& s : ssids) hotspots.push_back({s});
   SetHotspots(hotspots);

@@ -1,0 +1,16 @@
+// The answers of an absent palette that act on the main window itself.
+#include "app/Palettelink.h"
+
+#include "app/Main.h"
+
+void TNoPalette::LeaveBlackboardMode() { form_.BlackboardRegionMode = false; }
+
+void TNoPalette::Minimize() { form_.showMinimized(); }
+
+void TNoPalette::Rotate() {
+  const bool still = form_.ActiveFrameThread && form_.ActiveFrameThread->HasPicture();
+  if (!still && !form_.IsCameraOpen()) return;
+  const int r = (form_.CurrentView.Rotation + 1) % 4;
+  if (still) form_.RotateStillView(r);
+  else form_.RotateLiveView(r);
+}
