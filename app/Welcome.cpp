@@ -13,6 +13,7 @@
 #include "app/Scale.h"
 #include "camera/Maincamconnectthread.h"
 #include "camera/Wificonnectthread.h"
+#include "camera/Wifilist.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/paths/Paths.h"
@@ -149,8 +150,14 @@ void TFormWelcome::TimerWaitingTimer() {
 void TFormWelcome::ImageChangeWifiClick() {
   StopConnectThreads();
   TimerWaiting->stop();
-  // No Wi-Fi setup assistant in this build: it ends as a cancelled one.
-  done(kSplashCancel);
+  int r;
+  {
+    TFormWifiList assistant;
+    assistant.SetIniPath(DataDir + "/" + platform::SettingsFileName);
+    r = platform::ShowModal(&assistant);
+  }
+  // A bound camera hotspot: start again, with connect threads that read it.
+  done(r == mrOk ? kSplashRetry : kSplashCancel);
 }
 
 void TFormWelcome::StopConnectThreads() {

@@ -1,5 +1,7 @@
 // The start-up splash: how long it waits, what ends it and what it leaves.
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -12,6 +14,7 @@
 #include "app/Welcome.h"
 #include "camera/Maincamconnectthread.h"
 #include "camera/Wificonnectthread.h"
+#include "camera/Wifilist.h"
 #include "platform/instance/NamedMutex.h"
 #include "support/DialogScript.h"
 #include "support/SimCamFixture.h"
@@ -161,15 +164,36 @@ TEST_F(WelcomeTest, RetryShowsAFreshSplashWithNewThreadsWhileTheLockStaysHeld) {
   EXPECT_TRUE(lock.Owned());
 }
 
-TEST_F(WelcomeTest, TitleClickWithoutAWifiAssistantEndsTheStart) {
-  script.formAction = [](QDialog& form) {
-    dynamic_cast<TFormWelcome&>(form).ImageChangeWifiClick();
-  };
-  TFormWelcome splash(nullptr, data.path());
-  EXPECT_TRUE(splash.ImageChangeWifi->isHidden());
-  EXPECT_EQ(platform::ShowModal(&splash), kSplashCancel);
-  EXPECT_EQ(mainCamConnectThread.load(), nullptr);
-  EXPECT_EQ(wifiConnectThread.load(), nullptr);
+TEST_F(WelcomeTest, TitleClickOpensTheWifiAssistantWhoseBindStartsAgain) {
+  struct Case {
+    const char* name;
+    int assistantResult;
+    int splashResult;
+  } cases[] = {{"bound", mrOk, kSplashRetry}, {"cancelled", mrCancel, kSplashCancel}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool assistantShown = false;
+    script.formAction = [&](QDialog& form) {
+      if (dynamic_cast<TFormWifiList*>(&form)) {
+        assistantShown = true;
+        // The connect threads were stopped before the assistant came up.
+        EXPECT_EQ(mainCamConnectThread.load(), nullptr);
+        EXPECT_EQ(wifiConnectThread.load(), nullptr);
+        return form.done(c.assistantResult);
+      }
+      auto& splash = dynamic_cast<TFormWelcome&>(form);
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(splash.LabelTitle, &press);
+      QApplication::sendEvent(splash.LabelTitle, &release);
+    };
+    TFormWelcome splash(nullptr, data.path());
+    EXPECT_TRUE(splash.ImageChangeWifi->isHidden());
+    EXPECT_EQ(platform::ShowModal(&splash), c.splashResult);
+    EXPECT_TRUE(assistantShown);
+  }
 }
 
 }  // namespace
