@@ -18,6 +18,7 @@
 #include "app/Pointerproc.h"
 #include "app/Scale.h"
 #include "liveview/Cpen.h"
+#include "liveview/Framethread.h"
 #include "camera/Usb_camera_api.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
@@ -28,7 +29,6 @@ ScanThread* scanThread = nullptr;
 
 namespace {
 
-constexpr int kBackgroundRgb[] = {46, 46, 46};
 // The installed CJK face that stands for the design's font.
 constexpr char kFormFontFamily[] = "WenQuanYi Micro Hei";
 constexpr int kFormFontPixels = 16;
@@ -41,6 +41,12 @@ constexpr int kAutoFocusMs = 5000, kMFocusMs = 100, kSearchTickMs = 1000, kUpdat
 TMainForm::ThreadFactory& Factory() {
   static TMainForm::ThreadFactory factory;
   return factory;
+}
+
+// The window and its panel in the colour the frame thread paints around the picture.
+QString BackgroundStyle() {
+  return QString("background-color: rgb(%1,%2,%3);")
+      .arg(BackgroundColor.red()).arg(BackgroundColor.green()).arg(BackgroundColor.blue());
 }
 
 QSize ScreenSize() {
@@ -57,10 +63,9 @@ TMainLinks& TMainForm::Links() const { return *links_; }
 TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
     // Borderless, yet minimisable and restorable from the task bar.
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint),
-      MessageWindow("TMainForm", ToStd(LanguageTexts::AppTitle)),
+      MessageWindow(kMainWindowClass, ToStd(LanguageTexts::AppTitle)),
       links_(std::make_unique<TMainLinks>(*this)) {
-  setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
-                    .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
+  setStyleSheet(BackgroundStyle());
   setAttribute(Qt::WA_AcceptTouchEvents);
   QFont font(kFormFontFamily);
   font.setPixelSize(kFormFontPixels);
@@ -241,8 +246,7 @@ void TMainForm::LayoutMainWindow() {
     setGeometry(area);
     if ((windowState() & kept) != kept) setWindowState(windowState() | kept);
   }
-  PanelMain->setStyleSheet(QString("background-color: rgb(%1,%2,%3);")
-                               .arg(kBackgroundRgb[0]).arg(kBackgroundRgb[1]).arg(kBackgroundRgb[2]));
+  PanelMain->setStyleSheet(BackgroundStyle());
   PanelMain->setGeometry(0, 0, width(), height());
   // The picture is composed at the panel's size, also after a screen change.
   if (ActiveFrameThread) SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());

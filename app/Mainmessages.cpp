@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr char kRecorderProgram[] = "Dravex.exe";
-constexpr char kRecorderCaption[] = "QIXDravex";
 
 }  // namespace
 
@@ -154,6 +152,6 @@ void TMainForm::WMBlackboardDone(TMessage&) {
 }
 
 void TMainForm::StartRecorder() {
-  if (FindWindow("TMainForm", kRecorderCaption)) return;
+  if (FindWindow(kMainWindowClass, kRecorderCaption)) return;
   platform::StartProgram(platform::NativePath(GetExeDir() + "\\" + kRecorderProgram), {" "});
 }

@@ -18,6 +18,7 @@
 #include "camera/Maincamconnectthread.h"
 #include "camera/Wificonnectthread.h"
 #include "camera/Wifi_camera_api.h"
+#include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/instance/NamedMutex.h"
 #include "platform/messages/Messages.h"
@@ -32,15 +33,13 @@
 
 namespace {
 
-constexpr char SingleInstanceMutexName[] = "PlintharTelvano";
-constexpr char MainWindowClass[] = "TMainForm";
 constexpr int ExitAlreadyRunning = -1;
 constexpr int ExitSplashCancelled = -1;
 
 // The lock held for the whole run; null when another instance holds it (or
 // it cannot be taken at all, which is treated the same way).
 std::unique_ptr<platform::NamedMutex> CreateSingleInstanceMutex() {
-  auto mutex = std::make_unique<platform::NamedMutex>(SingleInstanceMutexName);
+  auto mutex = std::make_unique<platform::NamedMutex>(kPresenterInstanceName);
   if (!mutex->Owned()) return nullptr;
   return mutex;
 }
@@ -49,7 +48,7 @@ std::unique_ptr<platform::NamedMutex> CreateSingleInstanceMutex() {
 // request, or at once when it has no window.
 void ActivateRunningInstance() {
   const std::string title = ToStd(LanguageTexts::AppTitle);
-  if (HWND other = FindWindow(MainWindowClass, title.c_str()))
+  if (HWND other = FindWindow(kMainWindowClass, title.c_str()))
     SendMessage(other, WM_ACTIVATE_INSTANCE, 0, 0);
 }
 

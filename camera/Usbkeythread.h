@@ -4,14 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ipc/Crossprogram.h"
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
-
-constexpr UINT WM_KEY_MINIMIZE_RESTORE = WM_USER + 15;  // 1039
-constexpr UINT WM_KEY_ROTATE = WM_USER + 16;            // 1040
-constexpr UINT WM_KEY_PHOTO = WM_USER + 17;             // 1041
-constexpr UINT WM_KEY_ZOOM_OUT = WM_USER + 18;          // 1042
-constexpr UINT WM_KEY_ZOOM_IN = WM_USER + 19;           // 1043
 
 // What a key code asks of the main window.
 struct TCameraKey {

@@ -1,6 +1,7 @@
 #include "camera/Wifikeythread.h"
 
 #include "camera/Usbkeythread.h"
+#include "ipc/Crossprogram.h"
 #include "camera/Wificamcalls.h"
 #include "liveview/Mainview.h"
 

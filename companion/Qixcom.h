@@ -4,13 +4,12 @@
 // caption, and its executable, found through the registry).
 #include <atomic>
 
+#include "ipc/Crossprogram.h"
 #include "platform/messages/Messages.h"
 
 namespace qixcom {
 
 class CSerialPort;
-
-constexpr char kInstanceMutexName[] = "QIXComTelvano";
 
 // Ports "\\.\COM1" .. "\\.\COM32"; key pads are looked for from COM3 on.
 constexpr int kPortCount = 32;
@@ -21,19 +20,6 @@ constexpr unsigned char kPortParity = 0;    // none
 constexpr unsigned char kPortStopBits = 0;  // one
 
 constexpr int kMainLoopIntervalMs = 100;
-
-// The main window's key commands (its message numbers).
-constexpr UINT WM_KEY_MINIMIZE_RESTORE = WM_USER + 15;  // 1039
-constexpr UINT WM_KEY_ROTATE = WM_USER + 16;            // 1040
-constexpr UINT WM_KEY_PHOTO = WM_USER + 17;             // 1041
-constexpr UINT WM_KEY_ZOOM_OUT = WM_USER + 18;          // 1042
-constexpr UINT WM_KEY_ZOOM_IN = WM_USER + 19;           // 1043
-
-// The main window: this class with the title caption, or the caption of
-// another edition (which counts as running but is sent nothing).
-constexpr char kMainWindowClass[] = "TMainForm";
-constexpr char kMainWindowCaption[] = "Ravenor Orbivue";
-constexpr char kOtherEditionCaption[] = "Zephyrine";
 
 // A main window that does not handle a key within this time is given up on,
 // so a hung main program never blocks the key pad for good.

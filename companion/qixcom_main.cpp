@@ -3,7 +3,7 @@
 #include "platform/instance/NamedMutex.h"
 
 int main() {
-  platform::NamedMutex mutex(qixcom::kInstanceMutexName);
+  platform::NamedMutex mutex(kCompanionInstanceName);
   if (!mutex.Owned()) return -1;
   qixcom::RunCompanion();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Languages.h"
+#include "ipc/Crossprogram.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ TEST_F(LanguagesTest, NoLanguageUntilTheFirstSetLanguage) {
   SetLanguage(ulEnglish);
   EXPECT_EQ(GetLanguage(), ulEnglish);
   EXPECT_EQ(LanguageTexts::AppTitle, u"Ravenor Orbivue");
+  // Other programs find the main window by this caption.
+  EXPECT_EQ(ToStd(LanguageTexts::AppTitle), kMainWindowCaption);
 }
 
 TEST_F(LanguagesTest, EntriesSwitchBetweenTheThreeLanguages) {
