@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,6 +34,7 @@ constexpr char kFormFontFamily[] = "WenQuanYi Micro Hei";
 constexpr int kFormFontPixels = 16;
 constexpr char kRunningMarker[] = "running.dat";
 constexpr int kSearchImageWidth = 111, kSearchImageHeight = 60;
+constexpr char kSearchDevicePicture[] = "images\\search_device.png";
 constexpr int kSearchImageGap = 20;  // between the picture's bottom and the label's top
 constexpr int kAutoFocusMs = 5000, kMFocusMs = 100, kSearchTickMs = 1000, kUpdateMs = 100;
 
@@ -78,6 +80,10 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
   LabelSearchDevice->hide();
   ImageSearchDevice = new QLabel(this);
   ImageSearchDevice->resize(kSearchImageWidth, kSearchImageHeight);
+  ImageSearchDevice->setScaledContents(true);
+  ImageSearchDevice->setStyleSheet("background: transparent;");
+  ImageSearchDevice->setPixmap(QPixmap(QString::fromStdString(
+      platform::ExeDir() + "/" + platform::NativePath(kSearchDevicePicture))));
   ImageSearchDevice->hide();
   auto makeTimer = [this](int ms, void (TMainForm::*handler)()) {
     auto* t = new QTimer(this);
@@ -97,7 +103,8 @@ TMainForm::TMainForm(QWidget* owner, const std::string& exeDir)
 
   ExeDir = exeDir.empty() ? platform::ExeDir() : exeDir;
   while (ExeDir.size() > 1 && (ExeDir.back() == '/' || ExeDir.back() == '\\')) ExeDir.pop_back();
-  TempDir = ExeDir + "\\temp";
+  DataDir = platform::DataDirFor(ExeDir);
+  TempDir = DataDir + "\\temp";
   platform::MakeDirs(TempDir);
   DocumentsRoot = platform::DocumentsDir() + "\\" + ToStd(LanguageTexts::Ravenor);
 
@@ -263,17 +270,19 @@ void TMainForm::CenterSearchOverlay() {
 }
 
 void TMainForm::CreateRunningMarker() {
-  const int fd = ::open(platform::NativePath(ExeDir + "\\" + kRunningMarker).c_str(),
+  const int fd = ::open(platform::NativePath(DataDir + "\\" + kRunningMarker).c_str(),
                         O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) ::close(fd);
 }
 
 void TMainForm::DeleteRunningMarker() {
-  ::unlink(platform::NativePath(ExeDir + "\\" + kRunningMarker).c_str());
+  ::unlink(platform::NativePath(DataDir + "\\" + kRunningMarker).c_str());
 }
 
 void TMainForm::hideEvent(QHideEvent* event) {
-  visible_ = false;
+  // Minimising also comes as a hide event, yet a minimised window still
+  // counts as visible: the camera keys must reach it to restore it.
+  visible_ = !isHidden();
   QWidget::hideEvent(event);
 }
 

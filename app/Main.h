@@ -225,6 +225,7 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
 
   // --- fields (GUI thread only unless noted) -----------------------------------
   std::string ExeDir;
+  std::string DataDir;  // System.ini, "running.dat", "temp": ExeDir or this user's own folder
   std::string TempDir;
   std::string DocumentsRoot;
   std::string StoragePhoto = "default", StorageVideo = "default", StorageDraw = "default";

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char kSettingsFile[] = "System.ini";
 constexpr char kDefaultFolder[] = "default";
 constexpr int kMaxUsbResolutionIndex = 29;   // the list holds at most 30 entries
 constexpr int kMaxWifiResolutionIndex = 4;   // the Wi-Fi camera offers at most 5
@@ -29,7 +28,7 @@ void DropTrailingBackslash(std::string& folder) {
 
 }  // namespace
 
-std::string TMainForm::GetIniPath() const { return ExeDir + "\\" + kSettingsFile; }
+std::string TMainForm::GetIniPath() const { return DataDir + "\\" + platform::SettingsFileName; }
 
 void TMainForm::LoadPenSettings() {
   platform::TIniFile ini(GetIniPath());

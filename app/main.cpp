@@ -1,17 +1,22 @@
 // Entry of the presenter: process-wide services, one instance, the forms in
 // their fixed order, the message loop, and the clean-up after it.
 #include <QApplication>
+#include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "ui/Languages.h"
 #include "app/Main.h"
+#include "app/Welcome.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 #include "liveview/Maincamconnectthread.h"
+#include "liveview/Wificonnectthread.h"
 #include "camera/Wifi_camera_api.h"
 #include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"
@@ -19,10 +24,17 @@
 #include "platform/messages/Messages.h"
 #include "platform/paths/Paths.h"
 #include "platform/signals/TermSignal.h"
+#include "ui/Drawresult.h"
+#include "ui/Feedback.h"
+#include "ui/Msgdialog.h"
+#include "ui/Photodelay.h"
+#include "ui/Pictureformat.h"
+#include "ui/Storagedir.h"
 
 namespace {
 
 constexpr int ExitAlreadyRunning = -1;
+constexpr int ExitSplashCancelled = -1;
 
 // The lock held for the whole run; null when another instance holds it (or
 // it cannot be taken at all, which is treated the same way).
@@ -40,12 +52,15 @@ void ActivateRunningInstance() {
     SendMessage(other, WM_ACTIVATE_INSTANCE, 0, 0);
 }
 
-// Starts looking for the USB camera at once, before the main window exists:
-// the main window takes the thread over and has its reports sent to itself.
-void StartMainCamConnectThread() {
-  auto* thread = new MainCamConnectThread(true);
-  mainCamConnectThread = thread;
-  thread->Resume();
+// The forms of the program in their fixed order, the main window first; each
+// one's creation may rely only on those before it. Freed in reverse order.
+template <typename Form>
+void CreateForm(Form*& global, std::vector<std::function<void()>>& freeList) {
+  global = new Form();
+  freeList.emplace_back([&global] {
+    delete global;
+    global = nullptr;
+  });
 }
 
 void ShowException(const std::string& message) {
@@ -67,12 +82,17 @@ int main(int argc, char** argv) {
   InitPointerProc();
   InitScaleFactors();
 
-  // A request to end from outside closes the main window the normal way.
+  // A request to end from outside ends any modal dialog or message box
+  // that is up, and then closes the main window the normal way.
   platform::OnTerminateSignal([] {
-    if (!MainForm || MainForm->close()) QApplication::quit();
+    platform::EndModalDialogs();
+    QTimer::singleShot(0, [] {
+      if (!MainForm || MainForm->close()) QApplication::quit();
+    });
   });
 
   std::unique_ptr<platform::NamedMutex> mutex;
+  std::vector<std::function<void()>> forms;
   try {
     // English first: the running instance is found by its caption.
     SetLanguage(ulEnglish);
@@ -85,21 +105,43 @@ int main(int argc, char** argv) {
     WifiCam_InitLock();
     QApplication::setApplicationDisplayName(QString::fromStdU16String(LanguageTexts::AppTitle));
 
-    StartMainCamConnectThread();
-    // The forms, the main window first: it becomes the application's main form.
+    if (!RunSplashLoop()) {
+      delete mainCamConnectThread.exchange(nullptr);
+      delete wifiConnectThread.exchange(nullptr);
+      ShutdownMessaging();
+      mutex.reset();
+      DonePointerProc();
+      WifiCam_DeleteLock();
+      return ExitSplashCancelled;
+    }
+    // The forms, the main window first: it becomes the application's main
+    // form and takes the splash's connect threads over.
     MainForm = new TMainForm();
-    MainForm->ShowCoveringScreen();
-    app.exec();
+    forms.emplace_back([] { delete MainForm; });
+    CreateForm(FormDrawResult, forms);
+    CreateForm(FormPictureFormat, forms);
+    CreateForm(FormStorageDir, forms);
+    CreateForm(FormPhotoDelay, forms);
+    CreateForm(FormFeedBack, forms);
+    CreateForm(FormMsgDialog, forms);
+    if (platform::ModalDialogsEnded()) {
+      // Asked to end while starting: close with the settings saved.
+      MainForm->close();
+    } else {
+      MainForm->ShowCoveringScreen();
+      app.exec();
+    }
   } catch (const std::exception& e) {
     ShowException(e.what());
   } catch (...) {
     ShowException(std::string());
   }
   // After an exception the program still ends normally, with exit code 0.
-  delete MainForm;
+  for (auto free = forms.rbegin(); free != forms.rend(); ++free) (*free)();
   MainForm = nullptr;
-  // A connect thread no main window took over (its construction failed).
+  // Connect threads no main window took over.
   delete mainCamConnectThread.exchange(nullptr);
+  delete wifiConnectThread.exchange(nullptr);
   ShutdownMessaging();
   mutex.reset();
   DonePointerProc();

@@ -631,7 +631,7 @@ int WifiCam_GetResolutionHeight(int index) {
 }
 
 void WifiCam_LoadWifiSettings(const std::string& iniPath) {
-  platform::TIniFile ini(iniPath.empty() ? platform::ExeDir() + "/System.ini" : iniPath);
+  platform::TIniFile ini(iniPath.empty() ? platform::DataDir() + "/" + platform::SettingsFileName : iniPath);
   const std::string name = ini.ReadString("Wifi", "Name", "");
   const std::string stored = ini.ReadString("Wifi", "Password", "");
   std::lock_guard lock(wlanLock);

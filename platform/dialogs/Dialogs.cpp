@@ -1,10 +1,12 @@
 #include "platform/dialogs/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -13,7 +15,10 @@ namespace {
 std::mutex gHandlerMutex;
 DialogHandler gHandler;
 
+std::atomic<bool> gEnded{false};
+
 std::optional<DialogAnswer> AskHandler(const DialogRequest& req) {
+  if (gEnded.load()) return DialogAnswer{IDCANCEL, {}};
   DialogHandler handler;
   {
     std::lock_guard lock(gHandlerMutex);
@@ -26,6 +31,23 @@ std::optional<DialogAnswer> AskHandler(const DialogRequest& req) {
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str(), static_cast<int>(s.size())); }
 
 }  // namespace
+
+void EndModalDialogs() {
+  gEnded.store(true);
+  // Innermost first: a dialog opened from another one ends before its owner.
+  for (int pass = 0; pass < 16; ++pass) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) break;
+    dialog->reject();
+    if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+  }
+}
+
+bool ModalDialogsEnded() { return gEnded.load(); }
 
 void SetDialogHandler(DialogHandler handler) {
   std::lock_guard lock(gHandlerMutex);

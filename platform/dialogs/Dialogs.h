@@ -44,6 +44,12 @@ struct DialogAnswer {
 using DialogHandler = std::function<std::optional<DialogAnswer>(const DialogRequest&)>;
 void SetDialogHandler(DialogHandler handler);
 
+// The program is ending: every modal dialog, message box and picker that is
+// up ends now as if cancelled, and every later request is answered at once
+// with IDCANCEL (pickers: "") without showing anything. For good.
+void EndModalDialogs();
+bool ModalDialogsEnded();
+
 int MessageBox(QWidget* parent, const std::string& text, const std::string& caption, int flags);
 
 // Shows a form modally and returns its modal result.

@@ -32,6 +32,48 @@ std::string ExeDir() {
   return p.parent_path().string();
 }
 
+namespace {
+
+constexpr char kDataFolderName[] = "orbivue";
+
+// This user may create, replace and write the program's files there.
+bool CanWriteProgramFiles(const std::string& dir) {
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return false;
+  const std::string ini = dir + "/" + SettingsFileName;
+  return access(ini.c_str(), F_OK) != 0 || access(ini.c_str(), W_OK) == 0;
+}
+
+std::string UserConfigHome() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::string();
+  return std::string(home) + "/.config";
+}
+
+}  // namespace
+
+std::string DataDirFor(const std::string& programDir) {
+  if (CanWriteProgramFiles(programDir)) return programDir;
+  const std::string config = UserConfigHome();
+  if (config.empty()) return programDir;
+  const std::string dir = config + "/" + kDataFolderName;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) return programDir;
+  // The first start of this user begins with the settings shipped beside
+  // the program; later starts keep the user's own.
+  const fs::path shipped = fs::path(programDir) / SettingsFileName;
+  const fs::path own = fs::path(dir) / SettingsFileName;
+  if (!fs::exists(own, ec) && fs::is_regular_file(shipped, ec)) {
+    fs::copy_file(shipped, own, fs::copy_options::skip_existing, ec);
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add, ec);
+  }
+  return dir;
+}
+
+std::string DataDir() { return DataDirFor(ExeDir()); }
+
 // A folder only this user can enter: created 0700, or an existing one that we
 // own and nobody else can write to.
 static bool EnsurePrivateDir(const std::string& dir) {

@@ -15,6 +15,20 @@ std::string ExeDir();
 // Full path of the running program file.
 std::string ExePath();
 
+// The settings file's name, in the data folder below.
+constexpr char SettingsFileName[] = "System.ini";
+
+// Folder of the program's own writable files (System.ini, "running.dat",
+// "temp", "bmtemp.bmp"): programDir itself when this user can write there (a
+// build tree, a portable copy), otherwise the per-user folder
+// $XDG_CONFIG_HOME/orbivue (else ~/.config/orbivue), created on first use and
+// seeded with the System.ini shipped in programDir when it has none yet.
+// Pictures and sibling programs stay in programDir. Returns programDir when
+// no per-user folder can be made either. Any thread.
+std::string DataDirFor(const std::string& programDir);
+// DataDirFor(ExeDir()).
+std::string DataDir();
+
 // Per-user folder for locks and message sockets, created with mode 0700 on
 // first use. ORBIVUE_RUNTIME_DIR overrides the default
 // ($XDG_RUNTIME_DIR/orbivue, else /tmp/orbivue-<uid>). Empty when it cannot be

@@ -24,6 +24,9 @@ TEST_F(MainFormTest, DeviceSearchCountsDownOncePerTickThenTimesOut) {
   SendMessage(f.Handle(), WM_CAMERA_LOST, 0, 0);
   EXPECT_FALSE(f.LabelSearchDevice->isHidden());
   EXPECT_FALSE(f.ImageSearchDevice->isHidden());
+  // The overlay shows its picture, not an empty box.
+  ASSERT_FALSE(f.ImageSearchDevice->pixmap().isNull());
+  EXPECT_GE(f.ImageSearchDevice->pixmap().width(), 111);
   EXPECT_TRUE(f.TimerSearchDevice->isActive());
   EXPECT_EQ(f.TimerSearchDevice->interval(), 1000);
   EXPECT_EQ(f.LabelSearchDevice->text().toStdString(), "Searching device... 10");

@@ -13,6 +13,7 @@
 #include "app/Main.h"
 #include "platform/instance/NamedMutex.h"
 #include "platform/messages/Messages.h"
+#include "support/SimCamFixture.h"
 #include "support/TempDir.h"
 #include "VideoProcess.h"
 
@@ -49,7 +50,16 @@ TEST(SingleInstance, SecondStartSendsActivateToTheRunningWindowAndEndsWithMinusO
   EXPECT_EQ(first.received[0].LParam, 0);
 }
 
-TEST(SingleInstance, SecondRealStartEndsAndTheFirstKeepsRunningUntilTerminated) {
+// The first start gets past its splash only with a camera to find.
+class SingleInstanceWithCamera : public SimCamFixture {
+ protected:
+  void SetUp() override {
+    SimCamFixture::SetUp();
+    AddCamera("0c45", "1111");
+  }
+};
+
+TEST_F(SingleInstanceWithCamera, SecondRealStartEndsAndTheFirstKeepsRunningUntilTerminated) {
   VideoProcess first;
   ASSERT_TRUE(first.Started());
   HWND window = nullptr;

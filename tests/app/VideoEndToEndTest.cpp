@@ -85,4 +85,67 @@ TEST_F(VideoEndToEnd, StreamsTheCameraAndPausesItWhileMinimised) {
   EXPECT_FALSE(Streaming());
 }
 
+// The camera's own minimise key, pressed on the simulated camera: the first
+// press minimises and pauses the stream, the next one restores it, and the
+// close key still closes the program afterwards.
+TEST_F(VideoEndToEnd, CameraMinimiseKeyMinimisesAndRestoresAndCloseStillWorks) {
+  VideoProcess video;
+  ASSERT_TRUE(video.Started());
+  ASSERT_TRUE(WaitServing(
+      [&] { return FindWindow("TMainForm", MainCaption) != nullptr || !video.Running(); },
+      StartTimeoutMs));
+  ASSERT_TRUE(WaitServing([&] { return ResolutionApplied(video) || !video.Running(); },
+                          StartTimeoutMs));
+  ASSERT_TRUE(WaitServing([&] { return Streaming() || !video.Running(); }, StartTimeoutMs));
+  auto press = [&](int key) {
+    const std::string command = std::string(ORBIVUE_BIN_DIR) + "/simcam --dir '" + Root() +
+                                "' press " + camera + " " + std::to_string(key);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // The key thread takes the key and clears the channel.
+    ASSERT_TRUE(WaitServing([&] { return KeyChannel(camera) == 0 || !video.Running(); },
+                            StartTimeoutMs));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    press(MinimizeRestoreKey);
+    EXPECT_TRUE(WaitServing([&] { return !Streaming() || !video.Running(); }, StartTimeoutMs));
+    press(MinimizeRestoreKey);
+    EXPECT_TRUE(WaitServing([&] { return Streaming() || !video.Running(); }, StartTimeoutMs));
+    ASSERT_TRUE(video.Running());
+  }
+  // Minimised, the close key still ends the program the normal way.
+  press(MinimizeRestoreKey);
+  EXPECT_TRUE(WaitServing([&] { return !Streaming() || !video.Running(); }, StartTimeoutMs));
+  press(21);
+  EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);
+  EXPECT_FALSE(std::filesystem::exists(video.ProgramDir() + "/running.dat"));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a camera the real program waits in its splash; a terminate request
+// ends the program start there, with -1 and no main window.
+class VideoWithoutCamera : public SimCamFixture {
+ protected:
+  void SetUp() override {
+    SimCamFixture::SetUp();
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+};
+
+TEST_F(VideoWithoutCamera, TerminateDuringTheSplashEndsTheStartWithoutAMainWindow) {
+  VideoProcess video;
+  ASSERT_TRUE(video.Started());
+  ASSERT_TRUE(WaitServing(
+      [&] { return FindWindow("TFormWelcome", nullptr) != nullptr || !video.Running(); },
+      StartTimeoutMs));
+  ASSERT_TRUE(video.Running());
+  video.Signal(SIGTERM);
+  EXPECT_EQ(video.WaitExit(StartTimeoutMs), 255);
+  EXPECT_EQ(FindWindow("TMainForm", MainCaption), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(video.ProgramDir() + "/running.dat"));
+}
+
 }  // namespace
