@@ -41,7 +41,10 @@ struct Inbox {
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<std::shared_ptr<Call>> queue;
-  QObject* pump = nullptr;  // lives on the owner thread when it runs a Qt loop
+  // Lives on the owner thread when it runs a Qt loop; owned by the Qt
+  // application, which frees it at shut-down. Guarded by mutex: the pump
+  // clears it under the mutex as it goes.
+  QObject* pump = nullptr;
   std::atomic<bool> wakePosted{false};
 
   void Wake() {
@@ -142,19 +145,20 @@ void Enqueue(const std::shared_ptr<Inbox>& owner, const std::shared_ptr<Call>& c
   {
     std::lock_guard lock(owner->mutex);
     owner->queue.push_back(call);
+    // A thread sitting in its Qt event loop is woken through the loop. Posted
+    // under the lock, so the pump cannot be freed meanwhile; posting only
+    // queues an event and never calls back into us.
+    if (owner->pump && !owner->wakePosted.exchange(true)) {
+      std::weak_ptr<Inbox> weak = owner;
+      QMetaObject::invokeMethod(
+          owner->pump,
+          [weak] {
+            if (auto in = weak.lock()) DrainInbox(in);
+          },
+          Qt::QueuedConnection);
+    }
   }
   owner->cv.notify_all();
-  // A thread sitting in its Qt event loop is woken through the loop.
-  QObject* pump = owner->pump;
-  if (pump && !owner->wakePosted.exchange(true)) {
-    std::weak_ptr<Inbox> weak = owner;
-    QMetaObject::invokeMethod(
-        pump,
-        [weak] {
-          if (auto in = weak.lock()) DrainInbox(in);
-        },
-        Qt::QueuedConnection);
-  }
 }
 
 // Waits for an outgoing call while serving this thread's own inbox.
@@ -317,14 +321,32 @@ HWND FindWindow(const char* className, const char* caption) {
 // --- GUI thread and waiting -----------------------------------------------------
 
 namespace {
-class InboxPump : public QObject {};
+
+// Wakes the GUI thread's inbox through the Qt event loop. A child of the Qt
+// application, so it goes when the application does; from then on the GUI
+// thread is served by its waits alone. Wakes still queued for it go with it.
+class InboxPump : public QObject {
+ public:
+  InboxPump(std::shared_ptr<Inbox> inbox, QObject* application)
+      : QObject(application), inbox_(std::move(inbox)) {}
+  ~InboxPump() override {
+    std::lock_guard lock(inbox_->mutex);
+    if (inbox_->pump == this) inbox_->pump = nullptr;
+    inbox_->wakePosted.store(false);
+  }
+
+ private:
+  std::shared_ptr<Inbox> inbox_;
+};
+
 }  // namespace
 
 void SetGuiThread() {
   auto inbox = CurrentInbox();
-  if (QCoreApplication::instance() && !inbox->pump &&
-      QThread::currentThread() == QCoreApplication::instance()->thread()) {
-    inbox->pump = new InboxPump();  // freed with the process; queued lambdas may still name it
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application && QThread::currentThread() == application->thread()) {
+    std::lock_guard lock(inbox->mutex);
+    if (!inbox->pump) inbox->pump = new InboxPump(inbox, application);
   }
   std::lock_guard lock(gGuiMutex);
   gGuiInbox = inbox;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -205,6 +206,37 @@ void ListenLoop(int listenFd, int stopFd) {
   }
 }
 
+constexpr int kHandlerDrainMs = 3000;
+
+// Stops the listener thread and removes the socket. False when none ran.
+bool StopListenerThread() {
+  std::lock_guard lock(gListenerMutex);
+  if (gListenFd < 0) return false;
+  unlink(gSocketPath.c_str());
+  char c = 1;
+  (void)!write(gStopPipe[1], &c, 1);
+  gListener.join();
+  close(gListenFd);
+  close(gStopPipe[0]);
+  close(gStopPipe[1]);
+  gListenFd = -1;
+  return true;
+}
+
+// Ends the listener at process end when the program did not: a listener
+// thread still running when the globals go would abort the program, and a
+// handler still running would touch them after they went. Registered once
+// the first listener starts, so it runs before any of the message layer's
+// globals are destroyed. Nothing can be served any more (the GUI thread's
+// own state is gone), so the handlers are only given the time to see their
+// windows gone.
+void StopListenerAtExit() {
+  if (!StopListenerThread()) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandlerDrainMs);
+  while (gActiveHandlers.load() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 }  // namespace
 
 void StartRemoteListener() {
@@ -226,24 +258,15 @@ void StartRemoteListener() {
   gListenFd = fd;
   gSocketPath = path;
   gListener = std::thread(ListenLoop, gListenFd, gStopPipe[0]);
+  static const bool atExit = std::atexit(StopListenerAtExit) == 0;
+  (void)atExit;
 }
 
 void StopRemoteListener() {
-  {
-    std::lock_guard lock(gListenerMutex);
-    if (gListenFd < 0) return;
-    unlink(gSocketPath.c_str());
-    char c = 1;
-    (void)!write(gStopPipe[1], &c, 1);
-    gListener.join();
-    close(gListenFd);
-    close(gStopPipe[0]);
-    close(gStopPipe[1]);
-    gListenFd = -1;
-  }
+  if (!StopListenerThread()) return;
   // Handlers blocked in a send to our GUI thread finish once we serve them.
   // Not under the listener lock: a handler served here may open a window.
-  WaitServing([] { return gActiveHandlers.load() == 0; }, 3000);
+  WaitServing([] { return gActiveHandlers.load() == 0; }, kHandlerDrainMs);
 }
 
 bool RemoteSend(pid_t pid, std::uint32_t id, UINT msg, WPARAM w, LPARAM l, bool post,

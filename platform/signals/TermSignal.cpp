@@ -1,5 +1,6 @@
 #include "platform/signals/TermSignal.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -25,10 +26,13 @@ void OnSignal(int) {
 }  // namespace
 
 bool OnTerminateSignal(std::function<void()> onTerminate) {
-  if (gSignalPipe[0] >= 0) return false;
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application || gSignalPipe[0] >= 0) return false;
   if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  // Lives as long as the process: a signal may come at any time.
-  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read);
+  // Owned by the application: it serves signals as long as there is an event
+  // loop to run the call in, and goes with it. A signal after that only
+  // writes to the pipe, which stays open for the rest of the process.
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, application);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                    [fn = std::move(onTerminate)] {
                      char buffer[16];

@@ -31,6 +31,8 @@ class MainFormTest : public ::testing::Test {
     SetLanguage(ulEnglish);
   }
   void TearDown() override {
+    // As the program does: closed (threads ended, settings saved) before freed.
+    if (form) form->close();
     form.reset();
     TMainForm::SetThreadFactory(nullptr);
   }

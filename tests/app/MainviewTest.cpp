@@ -28,6 +28,7 @@ class MainView : public ScreenFixture {
     form->resize(1920, 1080);
   }
   void TearDown() override {
+    form->close();
     form.reset();
     setenv("HOME", previousHome.c_str(), 1);
     ScreenFixture::TearDown();

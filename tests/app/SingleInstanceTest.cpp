@@ -100,6 +100,7 @@ TEST(SingleInstance, ActivationRestoresAMinimisedMainWindow) {
   sender.join();
   EXPECT_FALSE(form.windowState() & Qt::WindowMinimized);
   EXPECT_TRUE(form.isVisible());
+  form.close();
 }
 
 }  // namespace

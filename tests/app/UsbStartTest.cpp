@@ -34,6 +34,7 @@ class UsbStart : public SimCamFixture {
     ASSERT_TRUE(MainCam_Open());
   }
   void TearDown() override {
+    if (form) form->close();
     form.reset();
     UsbCamA_Close();
     UsbCamB_Close();

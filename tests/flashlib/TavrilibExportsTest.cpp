@@ -62,8 +62,13 @@ TEST(TavrilibExports, EveryFunctionUnderItsName) {
       "GetSerialNumAddr", "GetSerialNumber", "SetSerialNum", "GetPIDVID", "SetPIDVID",
       "DisableFlashWriteProtect", "EnableFlashWriteProtect", "ChipErase", "SFIdentify", "SFDataTrg",
   };
-  // Everything else stays hidden.
-  EXPECT_EQ(DynamicSymbols(BinDir + "/libTavrilib.so", "TDB"), expected);
+  EXPECT_EQ(DynamicSymbols(BinDir + "/libTavrilib.so", "TWi"), expected);
+  // No data is exported either. The linker marks the ends of the library's
+  // own sections with symbols of its own, which some link options (the
+  // sanitizers') make visible; they are not ours.
+  std::set<std::string> data = DynamicSymbols(BinDir + "/libTavrilib.so", "DBGRSVu");
+  for (const char* linkerOwn : {"__bss_start", "_edata", "_end"}) data.erase(linkerOwn);
+  EXPECT_EQ(data, std::set<std::string>{});
 }
 
 TEST(TavrilibExports, PresenterImportsThreeFunctions) {

@@ -4,7 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -146,6 +149,31 @@ TEST(Messages, CrossProcessFindOfMissingWindowFails) {
       platform::RunProgram(ORBIVUE_BIN_DIR "/msgsend", {"NoSuchClass", "none", "1", "0", "0"}, 20000);
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 3);
+}
+
+// Sockets in the runtime folder other than this process's own.
+std::vector<std::string> OtherSockets() {
+  std::vector<std::string> names;
+  const std::string own = "win-" + std::to_string(getpid()) + ".sock";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::RuntimeDir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("win-", 0) == 0 && name != own) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Messages, ProgramReturningWithoutShutdownEndsCleanly) {
+  // A program that forgets ShutdownMessaging still ends with its own exit
+  // code, and its socket goes with it.
+  for (const char* mode : {"plain", "qt"}) {
+    SCOPED_TRACE(mode);
+    const platform::RunResult run = platform::RunProgram(ORBIVUE_BIN_DIR "/msgexit", {mode}, 60000);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(OtherSockets(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
