@@ -10,6 +10,12 @@
 
 namespace qixcom {
 
+bool HasKeypadAnswer(const char* data, int n) {
+  if (!data || n < kKeypadTokenSize) return false;
+  const char* end = data + n;
+  return std::search(data, end, KeypadAnswer, KeypadAnswer + kKeypadTokenSize) != end;
+}
+
 CommThread::CommThread(int portIndex, bool createSuspended)
     : portIndex_(portIndex), port_(&Port(portIndex)) {
   if (!createSuspended) Resume();
@@ -24,10 +30,8 @@ bool CommThread::Exchange() {
   int got = 0;
   const bool read = port_->Read(receiveBuffer_, kCommBufferSize - 1, &got);
   if (!written || !read) return false;
-  // Only the bytes this read brought count; the pad may send anything around the answer.
-  const char* begin = receiveBuffer_;
-  const char* end = begin + got;
-  return std::search(begin, end, KeypadAnswer, KeypadAnswer + kKeypadTokenSize) != end;
+  // Only the bytes this read brought count.
+  return HasKeypadAnswer(receiveBuffer_, got);
 }
 
 bool CommThread::Handshake() {
@@ -45,10 +49,8 @@ bool CommThread::Recheck() {
 }
 
 void CommThread::ActOnRecords(int n) {
-  for (int at = 0; at + kKeyRecordSize <= n; at += kKeyRecordSize) {
-    const char* record = receiveBuffer_ + at;
-    if (std::memcmp(record, kKeyRecordTag, 3) != 0) continue;
-    switch (record[3]) {
+  ScanKeyRecords(receiveBuffer_, n, [](char key) {
+    switch (key) {
       case '1': SendToMainProgram(WM_KEY_ZOOM_IN); break;
       case '2': SendToMainProgram(WM_KEY_ZOOM_OUT); break;
       case '3': ActivateOrLaunchMainProgram(); break;
@@ -56,7 +58,7 @@ void CommThread::ActOnRecords(int n) {
       case '5': SendToMainProgram(WM_KEY_PHOTO); break;
       default: break;
     }
-  }
+  });
 }
 
 void CommThread::Execute() {

@@ -28,6 +28,22 @@ constexpr int kIdleReadPauseMs = 100;
 // Every this many reads the active pad must answer the handshake again.
 constexpr int kRecheckEveryReads = 30;
 
+// True when the n bytes a read brought hold the pad's answer anywhere; the
+// pad may send anything around it.
+bool HasKeypadAnswer(const char* data, int n);
+
+// Calls onKey with the digit of every key record ("KEY" and a character) at
+// 4-byte steps of the n bytes read, in order; other bytes are skipped.
+template <typename OnKey>
+void ScanKeyRecords(const char* data, int n, OnKey&& onKey) {
+  for (int at = 0; at + kKeyRecordSize <= n; at += kKeyRecordSize) {
+    const char* record = data + at;
+    if (record[0] == kKeyRecordTag[0] && record[1] == kKeyRecordTag[1] &&
+        record[2] == kKeyRecordTag[2])
+      onKey(record[3]);
+  }
+}
+
 class CommThread : public platform::TThread {
  public:
   // Binds the port of that index (one of the program's ports, not owned).

@@ -104,13 +104,18 @@ int GetAccessToken(platform::THttpClient& client, std::string& token, const std:
       e.token + "&client_id=" + Encoded(apiKey) + "&client_secret=" + Encoded(secretKey);
   std::string text;
   if (!client.Get(url, &text, true)) return OcrStringsFailed;
-  text = TextUpToNul(text);
+  ParseAccessToken(text, token);
+  return OcrReplyReceived;
+}
+
+bool ParseAccessToken(const std::string& reply, std::string& token) {
+  const std::string text = TextUpToNul(reply);
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-  if (error.error != QJsonParseError::NoError) return OcrReplyReceived;
+  if (error.error != QJsonParseError::NoError) return false;
   const QJsonValue value = doc.isObject() ? doc.object().value("access_token") : QJsonValue();
   token = value.isString() ? value.toString().toStdString() : std::string();
-  return OcrReplyReceived;
+  return true;
 }
 
 int OcrGeneral(platform::THttpClient& client, std::string& reply, const std::string& body,

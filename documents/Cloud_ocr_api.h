@@ -50,6 +50,11 @@ std::optional<std::string> LoadImageRequestBody(const std::string& path);
 int GetAccessToken(platform::THttpClient& client, std::string& token, const std::string& apiKey,
                    const std::string& secretKey);
 
+// The token reply as GetAccessToken reads it (up to its first NUL): false
+// when it is not JSON; otherwise true with token := its "access_token" text,
+// "" when it has none. Any thread.
+bool ParseAccessToken(const std::string& reply, std::string& token);
+
 int OcrGeneral(platform::THttpClient& client, std::string& reply, const std::string& body,
                const std::string& token);
 int FormOcrRequest(platform::THttpClient& client, std::string& reply, const std::string& body,

@@ -61,17 +61,19 @@ class OcrThread : public platform::TThread {
   // while the thread waits in its send of WM_OCR_RESULT.
   std::string GetResultText() const;
 
+  // The server's replies, as the job reads them. Any thread.
+  // Parsed table-request reply: the request id, or "" for a reply of the
+  // wrong shape.
+  static std::string ParseRequestId(const std::string& reply);
+  // Poll reply: 1 finished (ret_code 3), 0 not yet, -1 wrong shape.
+  static int ParsePollReply(const std::string& reply);
+
  protected:
   void Execute() override;
 
  private:
   void RunJob();
   void NotifyForm();
-  // Parsed table-request reply: the request id, or "" for a reply of the
-  // wrong shape.
-  static std::string ParseRequestId(const std::string& reply);
-  // Poll reply: 1 finished (ret_code 3), 0 not yet, -1 wrong shape.
-  static int ParsePollReply(const std::string& reply);
 
   platform::THttpClient* client;  // borrowed
   HWND receiver;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/wifisdk/MultipartReader.h"
+#include "platform/wifisdk/WifiReplies.h"
 
 namespace {
 
@@ -122,23 +123,8 @@ std::shared_ptr<Session> Find(int id) {
 
 std::size_t StreamHeader(char* data, std::size_t size, std::size_t n, void* user) {
   auto* s = static_cast<Session*>(user);
-  std::string line(data, size * n);
-  std::string lower = line;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.rfind("content-type:", 0) == 0 &&
-      lower.find("multipart/x-mixed-replace") != std::string::npos) {
-    const auto b = lower.find("boundary=");
-    if (b != std::string::npos) {
-      std::string boundary = line.substr(b + 9);
-      while (!boundary.empty() && (boundary.back() == '\r' || boundary.back() == '\n' ||
-                                   boundary.back() == ' ' || boundary.back() == ';'))
-        boundary.pop_back();
-      if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
-        boundary = boundary.substr(1, boundary.size() - 2);
-      if (boundary.rfind("--", 0) == 0) boundary = boundary.substr(2);
-      if (!boundary.empty() && boundary.size() <= 70) s->boundary = boundary;
-    }
-  }
+  std::string boundary = platform::StreamBoundary(std::string(data, size * n));
+  if (!boundary.empty()) s->boundary = std::move(boundary);
   return size * n;
 }
 
@@ -252,20 +238,14 @@ int ML_GetVideoFrame(int session, std::uint8_t* buffer, int bufferSize, std::uin
 int ML_SendGetKeyStatus(const char* address) {
   std::string body;
   if (!Request(address, "/key", nullptr, body)) return 0;
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' '))
-    body.pop_back();
-  if (body.empty() || body.size() > 9 || body.find_first_not_of("0123456789") != std::string::npos)
-    return 0;
-  return std::atoi(body.c_str());
+  return platform::KeyReplyState(std::move(body));
 }
 
 const std::uint8_t* ML_SendGetResolution(const char* address) {
   thread_local std::vector<std::uint8_t> block;
   std::string body;
   if (!Request(address, "/resolution", nullptr, body)) return nullptr;
-  if (body.size() < WifiResolutionHeaderBytes) return nullptr;
-  const std::size_t count = static_cast<std::uint8_t>(body[0]);
-  if (body.size() < WifiResolutionHeaderBytes + count * WifiResolutionEntryBytes) return nullptr;
+  if (!platform::IsResolutionReply(body)) return nullptr;
   block.assign(body.begin(), body.end());
   return block.data();
 }
