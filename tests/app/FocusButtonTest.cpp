@@ -15,6 +15,7 @@
 #include "camera/Usb_camera_api.h"
 #include "liveview/Mfocus.h"
 #include "support/ScreenFixture.h"
+#include "ui/Scale.h"
 #include "support/SimCamFixture.h"
 
 namespace {
@@ -114,10 +115,13 @@ TEST_F(FocusButtonShown, OnlyWithManualFocusAndNeitherGridNorStripPicture) {
 }
 
 TEST_F(FocusButtonShown, PressShowsThePressedLookAndAsksTheWindowToFocus) {
+  setenv("ORBIVUE_SCREEN", "1920x1080", 1);
+  InitScaleFactors();
   RecordingMainForm& f = Open("1111");
   f.Links().SetPhotos(std::make_unique<TPhotoAdapter>(f));
-  f.resize(1920, 1080);
   f.show();
+  f.LayoutMainWindow();
+  ASSERT_EQ(f.size(), QSize(1920, 1080));
   ASSERT_TRUE(FormMFocus->isVisible());
   const QImage rest = f.grab().toImage();
   const QPoint centre(FormMFocus->width() / 2, FormMFocus->height() / 2);
@@ -140,6 +144,8 @@ TEST_F(FocusButtonShown, PressShowsThePressedLookAndAsksTheWindowToFocus) {
   f.Links().Photos().HideFocusPressed();
   EXPECT_FALSE(FormMFocus->IsPressed());
   f.hide();
+  unsetenv("ORBIVUE_SCREEN");
+  InitScaleFactors();
 }
 
 }  // namespace
