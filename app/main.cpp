@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "ui/Languages.h"
+#include "app/Createdforms.h"
 #include "app/Main.h"
+#include "app/Mainlinks.h"
 #include "app/Welcome.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 #include "liveview/Maincamconnectthread.h"
 #include "liveview/Wificonnectthread.h"
+#include "camera/Subcam.h"
 #include "camera/Wifi_camera_api.h"
 #include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"
@@ -124,6 +127,12 @@ int main(int argc, char** argv) {
     CreateForm(FormPhotoDelay, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
+    FormSubCam = new TFormSubCam(MainForm);
+    forms.emplace_back([] {
+      delete FormSubCam;
+      FormSubCam = nullptr;
+    });
+    MainForm->Links().SetForms(std::make_unique<TCreatedForms>());
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();

@@ -1,0 +1,12 @@
+#pragma once
+// TCreatedForms: the main window's TFormsLink as start-up installs it once
+// the program's forms exist; each call reaches the form global start-up
+// created. A form not built yet keeps the absent answer of TNoForms.
+// GUI thread.
+#include "app/Formslink.h"
+
+class TCreatedForms : public TNoForms {
+ public:
+  // Hides the second-camera window when it is showing.
+  void HideSubCam() override;
+};
