@@ -5,8 +5,14 @@
 // GUI thread.
 #include "app/Formslink.h"
 
+class TMainForm;
+
 class TCreatedForms : public TNoForms {
  public:
   // Hides the second-camera window when it is showing.
   void HideSubCam() override;
 };
+
+// Installs TCreatedForms in the main window and hands the tool palette the
+// second-camera window. Once, after the forms are created. GUI thread.
+void LinkCreatedForms(TMainForm& main);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/Languages.h"
+#include "app/Canvas.h"
 #include "app/Createdforms.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
     // form and takes the splash's connect threads over.
     MainForm = new TMainForm();
     forms.emplace_back([] { delete MainForm; });
+    // The palette lies over the main window; the window frees it at close.
+    CreateFormCanvas(MainForm);
     CreateForm(FormDrawResult, forms);
     CreateForm(FormPictureFormat, forms);
     CreateForm(FormStorageDir, forms);
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
     CreateChildForm(FormSubCam, *MainForm, forms);
     CreateChildForm(FormMFocus, *MainForm, forms);
     MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm));
-    MainForm->Links().SetForms(std::make_unique<TCreatedForms>());
+    LinkCreatedForms(*MainForm);
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();
