@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,16 +42,31 @@ class Screenshots : public SimCamFixture {
  protected:
   void SetUp() override {
     SimCamFixture::SetUp();
+    // Pictures are found beside the program, as the program itself does.
+    previousDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(ORBIVUE_BIN_DIR);
     SetLanguage(ulEnglish);
     InitScaleFactors();
     SetSubCamCalls(DefaultSubCamCalls());
+    const char* dir = std::getenv("ORBIVUE_SCREENSHOT_DIR");
+    if (dir && *dir) {
+      // The presenter's empty video area behind the forms, as they appear
+      // over the main window.
+      backdrop_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+      backdrop_->setStyleSheet("background-color: rgb(46, 46, 46);");
+      backdrop_->setGeometry(QGuiApplication::primaryScreen()->geometry());
+      backdrop_->show();
+    }
   }
   void TearDown() override {
     delete mainCamConnectThread.exchange(nullptr);
     delete wifiConnectThread.exchange(nullptr);
     SubCam_Close();
+    std::filesystem::current_path(previousDir_);
     SimCamFixture::TearDown();
   }
+  std::filesystem::path previousDir_;
+  std::unique_ptr<QWidget> backdrop_;
 
   static QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -67,7 +84,7 @@ class Screenshots : public SimCamFixture {
       } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         text = button->text();
         // A radio button's caption stands beside its indicator.
-        if (qobject_cast<QRadioButton*>(w)) room -= 20 * GetScaleX() / std::max(1.0, GetScaleX());
+        if (qobject_cast<QRadioButton*>(w)) room -= ScaleValue(20);
       }
       if (text.isEmpty() || text.contains('\n')) continue;
       const QFontMetrics metrics(w->font());
@@ -85,7 +102,10 @@ class Screenshots : public SimCamFixture {
   static void Save(QWidget& form, const char* name) {
     const char* dir = std::getenv("ORBIVUE_SCREENSHOT_DIR");
     if (!dir || !*dir) return;
-    WaitServing([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000);
+    QElapsedTimer waited;
+    waited.start();
+    while (!(form.windowHandle() && form.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
     form.repaint();
     QApplication::processEvents();
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -146,12 +166,6 @@ TEST_F(Screenshots, SecondCameraConnectingThenShowingItsPicture) {
 
   AddCamera("1bcf", "0002", {Mjpg(1920, 1080)}, "Second Camera");
   ASSERT_TRUE(WaitServing([&] { return !form.IsConnectingShown(); }, 60000));
-  form.ImgRotateClick();
-  form.ImgRotateClick();
-  form.ImgRotateClick();
-  form.ImgRotateClick();
-  // A few frames in, so the picture stands.
-  WaitServing([] { return false; }, 300);
   ExpectLaidOut(form, "second camera");
   Save(form, "second_camera");
   form.hide();
