@@ -15,7 +15,7 @@ build-fuzz/corpus/<target>, started from fuzz/seeds/<target>; a crash, hang
 (10 s for one input) or leak is saved in build-fuzz/findings/<target>/ and
 ends the run with a non-zero status. Re-run one saved input with:
 
-  build-fuzz/fuzz/fuzz_<target> build-fuzz/findings/<target>/crash-...
+  build-fuzz/bin/fuzz_<target> build-fuzz/findings/<target>/crash-...
 
 Every finding becomes a fix and a case in the ordinary test suite.
 Needs clang and its libFuzzer runtime (Debian: apt-get install clang).
@@ -49,13 +49,13 @@ fi
 
 build="${ORBIVUE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORBIVUE_TESTS=OFF -DORBIVUE_BENCH=OFF -DORBIVUE_FUZZ=ON \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
-fi
+# The sanitizer runtime is linked as a shared library, so the project's own
+# shared libraries (built with --no-undefined) find it too.
+link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$(clang++ -print-runtime-dir)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORBIVUE_TESTS=OFF -DORBIVUE_BENCH=OFF -DORBIVUE_FUZZ=ON \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" >/dev/null
 cmake --build "$build" -j "${ORBIVUE_FUZZ_JOBS:-4}" --target "fuzz_$target"
 
 corpus="$build/corpus/$target"
@@ -66,6 +66,6 @@ if [ -d "$root/fuzz/seeds/$target" ]; then seeds=("$root/fuzz/seeds/$target"); f
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
-exec "$build/fuzz/fuzz_$target" "$corpus" "${seeds[@]}" \
+exec "$build/bin/fuzz_$target" "$corpus" "${seeds[@]}" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -artifact_prefix="$findings/" -print_final_stats=1 "$@"

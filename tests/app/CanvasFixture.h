@@ -29,6 +29,7 @@ class CanvasFixture : public ScreenFixture {
     canvas = CreateFormCanvas(form.get());
   }
   void TearDown() override {
+    if (form) form->close();  // as the program does: closed before freed
     form.reset();
     canvas = nullptr;
     if (!previousHome.empty()) setenv("HOME", previousHome.c_str(), 1);

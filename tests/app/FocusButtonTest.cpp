@@ -53,6 +53,7 @@ class FocusButtonShown : public SimCamFixture {
     SetLanguage(ulEnglish);
   }
   void TearDown() override {
+    if (form) form->close();  // as the program does: closed before its forms are freed
     delete FormMFocus;
     FormMFocus = nullptr;
     form.reset();
