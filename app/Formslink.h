@@ -1,6 +1,7 @@
 #pragma once
 // TFormsLink: what the main window asks of the smaller forms: the
-// second-camera window, the self-check wizard and blackboard writing.
+// second-camera window, the self-check wizard and blackboard writing
+// (app/Formsadapter.h forwards each call to its unit).
 //
 // For the engineers of those forms: implement the calls your form owns,
 // deriving from TNoForms so the others keep their absent answers, and
@@ -19,6 +20,15 @@ class TFormsLink {
   virtual bool RunSelfCheck() = 0;
   // Ends blackboard writing once it reports done. Absent: nothing.
   virtual void StopSlatework() = 0;
+  // Blackboard region selection. The video panel's cursor after a change of
+  // region mode; the Board button; and, while BlackboardRegionMode is on,
+  // every press, move and release on the video panel (panel pixels;
+  // leftHeld: the left button is held during the move). Absent: nothing.
+  virtual void UpdateViewCursor() {}
+  virtual void EnterRegionMode() {}
+  virtual void BeginRegion(int x, int y) {}
+  virtual void DragRegion(int x, int y, bool leftHeld) {}
+  virtual void EndRegion(int x, int y) {}
 };
 
 class TNoForms : public TFormsLink {

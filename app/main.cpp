@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "ui/Languages.h"
+#include "app/Blackboard.h"
+#include "app/Formsadapter.h"
 #include "app/Main.h"
+#include "app/Mainlinks.h"
 #include "app/Welcome.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
@@ -25,6 +28,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/signals/TermSignal.h"
 #include "ui/Drawresult.h"
+#include "ui/About.h"
+#include "ui/Confirm.h"
 #include "ui/Feedback.h"
 #include "ui/Msgdialog.h"
 #include "ui/Photodelay.h"
@@ -124,6 +129,15 @@ int main(int argc, char** argv) {
     CreateForm(FormPhotoDelay, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
+    CreateForm(FormAbout, forms);
+    CreateForm(FormConfirm, forms);
+    Blackboard = new TBlackboard(*MainForm);
+    forms.emplace_back([] {
+      delete Blackboard;
+      Blackboard = nullptr;
+    });
+    MainForm->Links().SetForms(std::make_unique<TFormsAdapter>());
+    MainForm->Links().Forms().UpdateViewCursor();
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();
