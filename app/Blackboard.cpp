@@ -1,6 +1,7 @@
 #include "app/Blackboard.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "app/Canvas.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
 #include "ipc/Crossprogram.h"
@@ -85,7 +87,31 @@ TBlackboard::~TBlackboard() {
   slateworkProcess_.reset();
 }
 
-void TBlackboard::SetCanvas(TRegionCanvas* canvas) { canvas_ = canvas; }
+void TBlackboard::SetCanvas(std::unique_ptr<TRegionCanvas> canvas) { canvas_ = std::move(canvas); }
+
+namespace {
+
+class TPaletteRegionCanvas : public TRegionCanvas {
+ public:
+  explicit TPaletteRegionCanvas(TFormCanvas& palette) : palette_(&palette) {}
+  void Rectangle(int x1, int y1, int x2, int y2, QColor pen) override {
+    if (palette_) palette_->Overlay()->DrawRectangle(x1, y1, x2, y2, pen);
+  }
+  QColor TransparentColor() const override { return Qt::transparent; }
+  QWidget* SizePanel() override { return palette_ ? palette_->PanelBMWidth : nullptr; }
+  void SetSizeText(const QString& text) override {
+    if (palette_) palette_->LabelBMWidth->setText(text);
+  }
+
+ private:
+  QPointer<TFormCanvas> palette_;
+};
+
+}  // namespace
+
+std::unique_ptr<TRegionCanvas> MakePaletteRegionCanvas(TFormCanvas& palette) {
+  return std::make_unique<TPaletteRegionCanvas>(palette);
+}
 
 std::string TBlackboard::RegionFilePath() const {
   return main_.DataDir + "/" + kRegionFileName;
@@ -104,7 +130,7 @@ void TBlackboard::EnterRegionMode() {
 void TBlackboard::BeginRegion(int x, int y) {
   main_.MouseDownPos = {x, y};
   lastMousePos_ = {-1, -1};
-  if (canvas_ && canvas_->SizeLabel()) canvas_->SizeLabel()->show();
+  if (canvas_ && canvas_->SizePanel()) canvas_->SizePanel()->show();
   DrawRegionFrame(x, y, true);
 }
 
@@ -117,17 +143,15 @@ void TBlackboard::DrawRegionFrame(int x, int y, bool draw) {
     if (lastMousePos_.X >= 0)
       canvas_->Rectangle(ax, ay, lastMousePos_.X, lastMousePos_.Y, canvas_->TransparentColor());
     canvas_->Rectangle(ax, ay, x, y, kRegionFrameColor);
-    if (QLabel* label = canvas_->SizeLabel()) {
-      label->move(ax + (x - ax) / 2 - label->width() / 2, ay);
-      label->setText(QString::number(std::abs(x - ax)) + "x" + QString::number(std::abs(y - ay)));
-    }
+    if (QWidget* panel = canvas_->SizePanel()) panel->move(ax + (x - ax) / 2 - panel->width() / 2, ay);
+    canvas_->SetSizeText(QString::number(std::abs(x - ax)) + "x" + QString::number(std::abs(y - ay)));
   }
   lastMousePos_ = {x, y};
 }
 
 void TBlackboard::EndRegion(int x, int y) {
   const int ax = main_.MouseDownPos.X, ay = main_.MouseDownPos.Y;
-  if (canvas_ && canvas_->SizeLabel()) canvas_->SizeLabel()->hide();
+  if (canvas_ && canvas_->SizePanel()) canvas_->SizePanel()->hide();
   main_.Links().Palette().ClearOverlay();
   if (x == ax || y == ay) return;
   const int left = std::min(x, ax), right = std::max(x, ax);
@@ -145,8 +169,8 @@ void TBlackboard::EndRegion(int x, int y) {
   main_.Links().Palette().ClearOverlay();
   main_.PushFreeze();
   main_.Links().Photos().ShowFocusButton(false);
+  // The palette, a child of the main window, goes with it.
   main_.hide();
-  if (canvas_) canvas_->ShowPalette(false);
   if (!StartSlatework()) {
     // Nothing will report back: the presenter returns at once.
     ComeBack();

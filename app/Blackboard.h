@@ -17,30 +17,34 @@
 
 #include "platform/types/Types.h"
 
-class QLabel;
+class QWidget;
 class TMainForm;
 
 namespace platform {
 class TChildProcess;
 }
 
-// What region selection needs of the tool palette, which implements it and
-// installs it with Blackboard->SetCanvas(...). The palette's BringToFront
-// (TPaletteLink) shows the palette again after ShowPalette(false).
+// What region selection needs of the tool palette: its see-through overlay
+// and the region-size label PanelBMWidth. MakePaletteRegionCanvas gives the
+// real palette's; tests hand in their own. The palette is a child window of
+// the main window, so it hides and comes back with it.
 class TRegionCanvas {
  public:
   virtual ~TRegionCanvas() = default;
-  // The canvas's rectangle operation on the see-through overlay, in panel
-  // pixels: a one-pixel solid outline from (x1, y1) to (x2, y2) in pen, the
-  // inside filled with the overlay's see-through fill.
+  // The canvas's rectangle operation on the overlay, in panel pixels: a
+  // one-pixel solid outline from (x1, y1) to (x2, y2) in pen, the inside
+  // left see-through.
   virtual void Rectangle(int x1, int y1, int x2, int y2, QColor pen) = 0;
   // The overlay's see-through colour; drawing a frame in it erases the frame.
   virtual QColor TransparentColor() const = 0;
-  // The region-size label PanelBMWidth; null when there is none.
-  virtual QLabel* SizeLabel() = 0;
-  // Shows or hides the palette window.
-  virtual void ShowPalette(bool show) = 0;
+  // The label's panel (placed and shown; null when there is none) and its text.
+  virtual QWidget* SizePanel() = 0;
+  virtual void SetSizeText(const QString& text) = 0;
 };
+
+class TFormCanvas;
+// The tool palette's overlay and label (borrowed; the palette outlives it).
+std::unique_ptr<TRegionCanvas> MakePaletteRegionCanvas(TFormCanvas& palette);
 
 // The frame's colour.
 inline const QColor kRegionFrameColor{0, 128, 0};
@@ -58,12 +62,13 @@ class TBlackboard {
   TBlackboard(const TBlackboard&) = delete;
   TBlackboard& operator=(const TBlackboard&) = delete;
 
-  // The palette's overlay and label (borrowed; null: none).
-  void SetCanvas(TRegionCanvas* canvas);
+  // The palette's overlay and label (null: none).
+  void SetCanvas(std::unique_ptr<TRegionCanvas> canvas);
 
   // The video panel's cursor: the cross while region mode is on.
   void UpdateViewCursor();
-  // The Board button: region mode on, cross cursor, no frame drawn yet.
+  // Region mode on, cross cursor, no frame drawn yet (as the palette's Board
+  // button does).
   void EnterRegionMode();
   // Press, move and release on the video panel in region mode (panel
   // pixels); leftHeld: the left button is held during the move.
@@ -90,7 +95,7 @@ class TBlackboard {
   void ComeBack();
 
   TMainForm& main_;                  // borrowed
-  TRegionCanvas* canvas_ = nullptr;  // borrowed: the palette's
+  std::unique_ptr<TRegionCanvas> canvas_;
   TPoint lastMousePos_{-1, -1};
   std::unique_ptr<platform::TChildProcess> slateworkProcess_;
   QPointer<QTimer> watch_;  // a child of the main window

@@ -12,6 +12,7 @@
 
 #include "ui/Languages.h"
 #include "app/Blackboard.h"
+#include "app/Canvas.h"
 #include "app/Formsadapter.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     // form and takes the splash's connect threads over.
     MainForm = new TMainForm();
     forms.emplace_back([] { delete MainForm; });
+    // The palette lies over the main window; the window frees it at close.
+    CreateFormCanvas(MainForm);
     CreateForm(FormDrawResult, forms);
     CreateForm(FormPictureFormat, forms);
     CreateForm(FormStorageDir, forms);
@@ -152,8 +155,7 @@ int main(int argc, char** argv) {
       delete Blackboard;
       Blackboard = nullptr;
     });
-    MainForm->Links().SetForms(std::make_unique<TFormsAdapter>());
-    MainForm->Links().Forms().UpdateViewCursor();
+    InstallForms(*MainForm, FormCanvas);
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();

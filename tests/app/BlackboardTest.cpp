@@ -63,15 +63,14 @@ struct FakeCanvas : TRegionCanvas {
     rects.push_back({QRect(QPoint(x1, y1), QPoint(x2, y2)), pen});
   }
   QColor TransparentColor() const override { return QColor(1, 1, 1); }
-  QLabel* SizeLabel() override { return label; }
-  void ShowPalette(bool show) override { paletteShown = show; }
+  QWidget* SizePanel() override { return label; }
+  void SetSizeText(const QString& text) override { label->setText(text); }
   struct Drawn {
     QRect rect;
     QColor pen;
   };
   std::vector<Drawn> rects;
   QLabel* label;
-  bool paletteShown = true;
 };
 
 class BlackboardTest : public MainFormTest {
@@ -90,9 +89,10 @@ class BlackboardTest : public MainFormTest {
     form->Links().SetForms(std::make_unique<TFormsAdapter>());
     confirm = std::make_unique<TFormConfirm>();
     FormConfirm = confirm.get();
-    canvas = std::make_unique<FakeCanvas>(form.get());
+    auto fake = std::make_unique<FakeCanvas>(form.get());
+    canvas = fake.get();
     board = std::make_unique<TBlackboard>(*form);
-    board->SetCanvas(canvas.get());
+    board->SetCanvas(std::move(fake));
     Blackboard = board.get();
     // A known picture in the panel: every pixel its own colour.
     form->PanelMain->Compose(800, 600, [](QImage& image) {
@@ -112,7 +112,6 @@ class BlackboardTest : public MainFormTest {
   void TearDown() override {
     Blackboard = nullptr;
     board.reset();
-    canvas.reset();
     FormConfirm = nullptr;
     confirm.reset();
     MainFormTest::TearDown();
@@ -139,7 +138,7 @@ class BlackboardTest : public MainFormTest {
   FakePalette* pal = nullptr;
   FakePhotos* pho = nullptr;
   std::unique_ptr<TFormConfirm> confirm;
-  std::unique_ptr<FakeCanvas> canvas;
+  FakeCanvas* canvas = nullptr;  // owned by board
   std::unique_ptr<TBlackboard> board;
   DialogScript script;
   int confirmations = 0;
@@ -281,7 +280,6 @@ TEST_F(BlackboardTest, HandOverAndReturnThroughTheStandIn) {
   EXPECT_EQ(form->FreezeDepth, 1);
   EXPECT_FALSE(pho->focusShown);
   EXPECT_FALSE(form->isVisible());
-  EXPECT_FALSE(canvas->paletteShown);
   EXPECT_TRUE(board->SlateworkKept());
   ASSERT_TRUE(WaitServing([&] { return LogLines().size() == 1; }, 20000));
   // A second hand-over while the first runs starts nothing.
