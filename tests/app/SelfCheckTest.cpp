@@ -24,6 +24,7 @@
 #include "MainFormFixture.h"
 #include "support/SimCamFixture.h"
 #include "support/TempDir.h"
+#include "ui/Scale.h"
 
 namespace {
 
@@ -366,6 +367,46 @@ TEST_F(SelfCheckEntryTest, SearchTimeOutOpensTheWizardInSimplifiedChineseOnly) {
     EXPECT_EQ(FormSelfCheck, nullptr);
     form.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The wizard after a full run, at the design screen and at twice its size:
+// the pictures load and scale with the form. Saved for a look.
+TEST_F(SelfCheckTest, ScreenshotsAfterAFullRun) {
+  RegisterCodec();
+  // Pictures are loaded by name from the program folder, as the program
+  // runs from there.
+  const fs::path was = fs::current_path();
+  fs::current_path(ORBIVUE_BIN_DIR);
+  const std::string shots = std::string(ORBIVUE_BIN_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  struct Case {
+    int width, height, factor;
+  } cases[] = {{1920, 1080, 1}, {3840, 2160, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    setenv("ORBIVUE_SCREEN", (std::to_string(c.width) + "x" + std::to_string(c.height)).c_str(), 1);
+    InitScaleFactors();
+    Open();
+    RunAll();
+    EXPECT_EQ(form->size(), QSize(628 * c.factor, 396 * c.factor));
+    const QImage shot = form->grab().toImage();
+    // The check button's picture is drawn (blue), and so is a row's error icon (red).
+    const QColor button(shot.pixel(form->ImgAutoCheck->geometry().center()));
+    EXPECT_GT(button.blue(), 150);
+    EXPECT_LT(button.red(), 120);
+    const QColor error(shot.pixel(form->ImageHardLinkCheckError->geometry().center() +
+                                  QPoint(0, form->ImageHardLinkCheckError->height() / 4)));
+    EXPECT_GT(error.red(), 180);
+    shot.save(QString::fromStdString(shots + "/selfcheck_" + std::to_string(c.width) + ".png"));
+    form.reset();
+  }
+  fs::current_path(was);
+  unsetenv("ORBIVUE_SCREEN");
+  InitScaleFactors();
 }
 
 }  // namespace

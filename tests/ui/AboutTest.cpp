@@ -24,6 +24,7 @@
 #include "ui/About.h"
 #include "ui/Languages.h"
 #include "ui/Msgdialog.h"
+#include "ui/Scale.h"
 
 namespace {
 
@@ -346,6 +347,44 @@ TEST_F(AboutTest, VersionLabelAndLayout) {
   EXPECT_EQ(about->LabelVersion->text(), QString::fromUtf8("Ravenor Orbivue v3.4.1"));
   EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(about->LabelUpdate2->text(), QString::fromUtf8("此过程可能需要一点时间"));
+}
+
+}  // namespace
+
+namespace {
+
+// The About window at the design screen and at twice its size, after a check
+// found the installed version: saved for a look.
+TEST_F(AboutTest, Screenshots) {
+  // Pictures are loaded by name from the program folder, as the program
+  // runs from there.
+  const fs::path was = fs::current_path();
+  fs::current_path(ORBIVUE_BIN_DIR);
+  const std::string shots = std::string(ORBIVUE_BIN_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  struct Case {
+    int width, height, factor;
+  } cases[] = {{1920, 1080, 1}, {3840, 2160, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    setenv("ORBIVUE_SCREEN", (std::to_string(c.width) + "x" + std::to_string(c.height)).c_str(), 1);
+    InitScaleFactors();
+    HttpsServer s;
+    s.Push({ScriptedReply::kReply, 200, "50593793", {}});
+    UseServer(s.Url());
+    Show();
+    ASSERT_TRUE(WaitStatus(kLatest));
+    EXPECT_EQ(about->size(), QSize(640 * c.factor, 448 * c.factor));
+    const QImage shot = about->grab().toImage();
+    // The dark band behind the version, the light strip at the foot.
+    EXPECT_LT(QColor(shot.pixel(20 * c.factor, 20 * c.factor)).lightness(), 110);
+    EXPECT_GT(QColor(shot.pixel(20 * c.factor, 430 * c.factor)).lightness(), 200);
+    shot.save(QString::fromStdString(shots + "/about_" + std::to_string(c.width) + ".png"));
+    about->PaintBoxConfirmClick();
+  }
+  fs::current_path(was);
+  unsetenv("ORBIVUE_SCREEN");
+  InitScaleFactors();
 }
 
 }  // namespace
