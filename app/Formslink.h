@@ -1,12 +1,12 @@
 #pragma once
 // TFormsLink: what the main window asks of the smaller forms: the
-// second-camera window, the self-check wizard and blackboard writing
-// (app/Formsadapter.h forwards each call to its unit).
+// second-camera window, the self-check wizard and blackboard writing.
 //
 // For the engineers of those forms: implement the calls your form owns,
 // deriving from TNoForms so the others keep their absent answers, and
 // install the link with MainForm->Links().SetForms(...) on the GUI thread
-// once the forms exist. Every call comes on the GUI thread.
+// once the forms exist. Every call comes on the GUI thread. Start-up installs
+// TCreatedForms (app/Createdforms.h); a form's call goes there.
 //
 // TNoForms is what the main window holds while none of them exists: each
 // call answers as if the form were absent, as noted per call.

@@ -12,7 +12,7 @@
 
 #include "MainFormFixture.h"
 #include "app/Blackboard.h"
-#include "app/Formsadapter.h"
+#include "app/Createdforms.h"
 #include "app/Mainlinks.h"
 #include "support/DialogScript.h"
 #include "ui/Confirm.h"
@@ -87,7 +87,7 @@ class BlackboardTest : public MainFormTest {
     auto photos = std::make_unique<FakePhotos>();
     pho = photos.get();
     form->Links().SetPhotos(std::move(photos));
-    form->Links().SetForms(std::make_unique<TFormsAdapter>());
+    form->Links().SetForms(std::make_unique<TCreatedForms>());
     confirm = std::make_unique<TFormConfirm>();
     FormConfirm = confirm.get();
     auto fake = std::make_unique<FakeCanvas>(form.get());

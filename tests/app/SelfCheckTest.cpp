@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Formsadapter.h"
+#include "app/Createdforms.h"
 #include "app/Mainlinks.h"
 #include "app/Selfcheck.h"
 #include "camera/Usb_camera_api.h"
@@ -344,7 +344,7 @@ TEST_F(SelfCheckEntryTest, SearchTimeOutOpensTheWizardInSimplifiedChineseOnly) {
     script.requests.clear();
     SetLanguage(c.language);
     auto& main = Create();
-    main.Links().SetForms(std::make_unique<TFormsAdapter>());
+    main.Links().SetForms(std::make_unique<TCreatedForms>());
     main.StopDeviceSearch();
     bool countdownWhileOpen = true, secondOpened = true;
     script.formAction = [&](QDialog& shown) {
