@@ -12,12 +12,16 @@
 
 #include "ui/Languages.h"
 #include "app/Main.h"
+#include "app/Mainocrhost.h"
 #include "app/Welcome.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 #include "liveview/Maincamconnectthread.h"
 #include "liveview/Wificonnectthread.h"
 #include "camera/Wifi_camera_api.h"
+#include "documents/Ocr.h"
+#include "documents/Ocrexport.h"
+#include "documents/Ocrexportresult.h"
 #include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/instance/NamedMutex.h"
@@ -122,6 +126,11 @@ int main(int argc, char** argv) {
     CreateForm(FormPictureFormat, forms);
     CreateForm(FormStorageDir, forms);
     CreateForm(FormPhotoDelay, forms);
+    // Freed after the export dialogs; its destructor ends a running job.
+    FormOcr = new TFormOcr(std::make_unique<TMainOcrHost>(*MainForm));
+    forms.emplace_back([] { delete FormOcr; });
+    CreateForm(FormOcrExport, forms);
+    CreateForm(FormOcrExportResult, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
     if (platform::ModalDialogsEnded()) {
