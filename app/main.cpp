@@ -12,11 +12,15 @@
 
 #include "ui/Languages.h"
 #include "app/Main.h"
+#include "app/Mainlinks.h"
 #include "app/Mainocrhost.h"
+#include "app/Photoadapter.h"
 #include "app/Welcome.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 #include "liveview/Maincamconnectthread.h"
+#include "liveview/Masklayer.h"
+#include "liveview/Mfocus.h"
 #include "liveview/Wificonnectthread.h"
 #include "camera/Wifi_camera_api.h"
 #include "documents/Ocr.h"
@@ -61,6 +65,16 @@ void ActivateRunningInstance() {
 template <typename Form>
 void CreateForm(Form*& global, std::vector<std::function<void()>>& freeList) {
   global = new Form();
+  freeList.emplace_back([&global] {
+    delete global;
+    global = nullptr;
+  });
+}
+
+// A form that lies over the main window as its child.
+template <typename Form>
+void CreateChildForm(Form*& global, QWidget& owner, std::vector<std::function<void()>>& freeList) {
+  global = new Form(&owner);
   freeList.emplace_back([&global] {
     delete global;
     global = nullptr;
@@ -131,8 +145,11 @@ int main(int argc, char** argv) {
     forms.emplace_back([] { delete FormOcr; });
     CreateForm(FormOcrExport, forms);
     CreateForm(FormOcrExportResult, forms);
+    CreateChildForm(FormMaskLayer, *MainForm, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
+    CreateChildForm(FormMFocus, *MainForm, forms);
+    MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm));
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();
