@@ -16,6 +16,7 @@ class TFormOcrExportResult : public TModalForm {
 
   // The text the next showing displays.
   void SetMessage(const std::string& text) { resultMessage = text; }
+  const std::string& GetMessage() const { return resultMessage; }
   // After mrOk: true when "打开目录" closed the dialog, false for "打开文件".
   bool GetOpenFolder() const { return openFolder; }
 

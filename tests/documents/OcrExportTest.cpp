@@ -182,7 +182,8 @@ class OcrWindowExport : public ::testing::Test {
           if (r->text() == format && !r->isHidden()) r->setChecked(true);
         exportForm->ButtonExportClick();
       } else if (auto* resultForm = dynamic_cast<TFormOcrExportResult*>(&shown)) {
-        resultText = resultForm->Memo1->toPlainText().toStdString();
+        resultText = resultForm->GetMessage();
+        EXPECT_EQ(resultForm->Memo1->toPlainText().toStdString().find(OcrExportDoneText), 0u);
         (resultButton == "dir"    ? resultForm->ButtonOpenDir
          : resultButton == "file" ? resultForm->ButtonOpenFile
                                   : resultForm->ButtonExit)
@@ -251,9 +252,7 @@ TEST_F(OcrWindowExport, GeneralResultIsWrittenAndTheChosenPlaceOpened) {
     EXPECT_TRUE(std::regex_match(std::filesystem::path(file).filename().string(),
                                  std::regex(std::string("[0-9]{14}\\") + c.ext)))
         << file;
-    // The message is the done text, a line break and the path.
-    EXPECT_EQ(resultText.rfind(OcrExportDoneText, 0), 0u) << resultText;
-    EXPECT_EQ(resultText.substr(std::strlen(OcrExportDoneText)), "\n" + file) << resultText;
+    EXPECT_EQ(resultText, std::string(OcrExportDoneText) + "\r\n" + file);
     std::vector<std::string> expected;
     if (c.openFolder) expected.push_back("open " + folder);
     if (c.openFile) expected.push_back("open " + file);

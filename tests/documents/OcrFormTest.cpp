@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTouchEvent>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include "platform/messages/Messages.h"
 #include "support/DialogScript.h"
 #include "support/OcrServerFixture.h"
+#include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 
 namespace {
@@ -424,6 +428,38 @@ TEST_F(OcrWindow, OpenCameraShowsTheRefusalAndNothingElse) {
   EXPECT_TRUE(form->Panel01->isHidden());
   EXPECT_FALSE(form->PanelBackOpenPicture->isHidden());
   EXPECT_FALSE(form->PanelBackOpenCamera->isHidden());
+}
+
+TEST_F(OcrWindow, TouchTapsTheButtonsAndDragsThePicture) {
+  std::int64_t now = 0;
+  SetPointerClock([&] { return now; });
+  InitPointerProc();
+  now += 1000;  // past the hold-off stamped at initialisation
+  Create(1920, 1050);
+  form->show();
+  QPointingDevice device("touch", 78, QInputDevice::DeviceType::TouchScreen,
+                         QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position,
+                         10, 0);
+  auto touch = [&](QWidget* w, QEvent::Type type, QEventPoint::State state, QPoint local) {
+    const QEventPoint point(1, state, QPointF(local), QPointF(w->mapToGlobal(local)));
+    QTouchEvent event(type, &device, Qt::NoModifier, {point});
+    QCoreApplication::sendEvent(w, &event);
+    now += 60;
+  };
+  touch(form->ImageOpenCamera, QEvent::TouchBegin, QEventPoint::Pressed, {50, 50});
+  EXPECT_FALSE(form->ImageOpenCameraSel->isHidden());  // pressed look while the finger is down
+  touch(form->ImageOpenCamera, QEvent::TouchEnd, QEventPoint::Released, {50, 50});
+  EXPECT_TRUE(form->ImageOpenCameraSel->isHidden());
+  EXPECT_EQ(dialogs.Of(platform::DialogRequest::kMessageBox).size(), 1u);
+
+  Open(Card(960, 720));
+  touch(form->Image01, QEvent::TouchBegin, QEventPoint::Pressed, {100, 100});
+  touch(form->Image01, QEvent::TouchUpdate, QEventPoint::Updated, {40, 100});
+  touch(form->Image01, QEvent::TouchEnd, QEventPoint::Released, {40, 100});
+  EXPECT_EQ(form->Image01->pos(), QPoint(-60, 165));
+  EXPECT_EQ(form->dragAnchor, QPoint(-1, -1));
+  InitPointerProc();
+  SetPointerClock(nullptr);
 }
 
 TEST_F(OcrWindow, WaitingDotsCycle) {
