@@ -12,6 +12,7 @@
 
 #include "ui/Languages.h"
 #include "app/Canvas.h"
+#include "app/Createdforms.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
 #include "app/Mainocrhost.h"
@@ -23,6 +24,7 @@
 #include "liveview/Masklayer.h"
 #include "liveview/Mfocus.h"
 #include "liveview/Wificonnectthread.h"
+#include "camera/Subcam.h"
 #include "camera/Wifi_camera_api.h"
 #include "documents/Ocr.h"
 #include "documents/Ocrexport.h"
@@ -151,8 +153,10 @@ int main(int argc, char** argv) {
     CreateChildForm(FormMaskLayer, *MainForm, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
+    CreateChildForm(FormSubCam, *MainForm, forms);
     CreateChildForm(FormMFocus, *MainForm, forms);
     MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm));
+    LinkCreatedForms(*MainForm);
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();

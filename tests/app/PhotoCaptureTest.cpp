@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,10 +153,10 @@ TEST_F(PhotoCaptureTest, StripPhotoAddsTheFileWrittenAndKeyPhotoFlashesInstead) 
 // The flash darkens the whole window by its own alpha over what lies below.
 TEST_F(PhotoCaptureTest, FlashCoversTheWindowInBlackAtItsAlpha) {
   form->resize(640, 360);
-  std::vector<std::pair<int, QImage>> seen;
+  std::map<int, QImage> seen;
   TFormMaskLayer::SetSleep([&](int) {
     const int alpha = FormMaskLayer->AlphaBlendValue();
-    if (alpha == 20 || alpha == 240) seen.emplace_back(alpha, form->grab().toImage());
+    if (alpha == 20 || alpha == 240) seen[alpha] = form->grab().toImage();
   });
   FormMaskLayer->Flash();
   ASSERT_EQ(seen.size(), 2u);
