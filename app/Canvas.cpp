@@ -15,6 +15,7 @@
 #include "app/Mainlinks.h"
 #include "app/Mainpointer.h"
 #include "liveview/Cpen.h"
+#include "liveview/Paletteplaces.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
 #include "ui/Languages.h"
@@ -275,7 +276,10 @@ TFormCanvas::TFormCanvas(TMainForm* main) : QWidget(main), main_(main) {
 }
 
 TFormCanvas::~TFormCanvas() {
-  if (FormCanvas == this) FormCanvas = nullptr;
+  if (FormCanvas == this) {
+    FormCanvas = nullptr;
+    SetPalettePlaces(nullptr);
+  }
   pointer_.reset();
   // The layer is the main window's child: it may have gone before the palette.
   if (overlayGuard_) delete overlayGuard_.data();
@@ -1092,6 +1096,16 @@ void TFormCanvas::ShowFrozen(bool frozen) {
 TFormCanvas* CreateFormCanvas(TMainForm* main) {
   auto* canvas = new TFormCanvas(main);
   FormCanvas = canvas;
+  // The forms placed beside the palette's controls ask it where they are.
+  QPointer<TFormCanvas> guard(canvas);
+  SetPalettePlaces([guard] {
+    if (!guard) return DesignPalettePlaces();
+    const QRect logo = guard->PanelBackLogo->geometry();
+    const QRect saveAs = guard->SaveAs.PanelBack->geometry();
+    return TPalettePlaces{guard->Expand.PanelBack->x(), logo.y() + logo.height(),
+                          saveAs.x() + saveAs.width(), guard->Minilize.PanelBack->y(),
+                          guard->Minilize.PanelBack->height()};
+  });
   main->Links().SetPalette(std::make_unique<TCanvasLink>(*main, canvas));
   return canvas;
 }

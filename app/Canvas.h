@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,7 +124,7 @@ struct TPaletteButton {
   TCanvasImage* Img = nullptr;
   TCanvasImage* ImgSel = nullptr;
   TCanvasLabel* Label = nullptr;
-  bool Pressed() const { return ImgSel && ImgSel->isVisible(); }
+  bool Pressed() const { return ImgSel && !ImgSel->isHidden(); }
 };
 
 // The layer of live stroke segments and eraser pictures: between the video
@@ -285,6 +286,9 @@ class TFormCanvas : public QWidget {
   void TimerPhotoDelayTimer();
   void ImgSubCamClick();
   void TimerScanBarTimer();
+  // The BMP handed to the scan thread: the scan box of the picture on
+  // screen, clipped to it; empty when nothing of the box is on it.
+  std::vector<std::uint8_t> MakeScanImage(const QImage& shown, QRect* box) const;
   void ImgBlackBoardClick();
   void ImgBlackBoardSelClick();
   void ImgFeedBackClick();
