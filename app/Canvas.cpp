@@ -11,6 +11,8 @@
 #include <QSvgRenderer>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/Main.h"
 #include "app/Mainlinks.h"
 #include "app/Mainpointer.h"
@@ -219,6 +221,26 @@ void TCanvasOverlay::DrawSegment(const std::vector<QPoint>& points, int colourIn
   box = box.adjusted(-grow, -grow, grow, grow) & rect();
   box_ |= box;
   update(box);
+}
+
+void TCanvasOverlay::DrawRectangle(int x1, int y1, int x2, int y2, QColor pen) {
+  const int l = std::min(x1, x2), r = std::max(x1, x2);
+  const int t = std::min(y1, y2), b = std::max(y1, y2);
+  if (r == l || b == t) return;
+  if (strokes_.size() != size()) {
+    strokes_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    strokes_.fill(Qt::transparent);
+  }
+  const QRect frame(l, t, r - l, b - t);
+  QPainter p(&strokes_);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(QRect(l, t, r - l, 1), pen);
+  p.fillRect(QRect(l, b - 1, r - l, 1), pen);
+  p.fillRect(QRect(l, t, 1, b - t), pen);
+  p.fillRect(QRect(r - 1, t, 1, b - t), pen);
+  p.end();
+  box_ |= frame & strokes_.rect();
+  update(frame);
 }
 
 void TCanvasOverlay::Clear() {

@@ -136,6 +136,10 @@ class TCanvasOverlay : public QWidget {
   explicit TCanvasOverlay(QWidget* parent);
   // Draws connected Bezier segments (3k + 1 points) with their end dots.
   void DrawSegment(const std::vector<QPoint>& points, int colourIndex, int width);
+  // The canvas's rectangle operation (the blackboard region's frame): a
+  // one-pixel outline from (x1, y1) to (x2, y2), the far edges excluded, in
+  // pen; a transparent pen erases an earlier frame.
+  void DrawRectangle(int x1, int y1, int x2, int y2, QColor pen);
   // Empties the layer.
   void Clear();
   bool IsEmpty() const { return box_.isEmpty(); }
