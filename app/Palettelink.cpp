@@ -2,6 +2,7 @@
 #include "app/Palettelink.h"
 
 #include "app/Main.h"
+#include "app/Mainlinks.h"
 
 void TNoPalette::LeaveBlackboardMode() { form_.BlackboardRegionMode = false; }
 
@@ -14,3 +15,7 @@ void TNoPalette::Rotate() {
   if (still) form_.RotateStillView(r);
   else form_.RotateLiveView(r);
 }
+
+void TNoPalette::EnableLiveOnlyButtons() { form_.UpdateFocusButton(); }
+
+void TNoPalette::DisableLiveOnlyButtons() { form_.Links().Photos().ShowFocusButton(false); }

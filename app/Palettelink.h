@@ -11,6 +11,8 @@
 //
 // TNoPalette is what the main window holds while there is no palette: each
 // call answers as if the palette were absent, as noted per call.
+#include "platform/types/Types.h"
+
 class TMainForm;
 
 class TPaletteLink {
@@ -48,6 +50,26 @@ class TPaletteLink {
   virtual void StopSpotlight() = 0;
   // Frees the palette as the main window closes. Absent: nothing.
   virtual void FreeAtClose() = 0;
+
+  // --- what the photo strip asks (the strip reaches back through
+  // GetStripCommands, liveview/Stripcommands.h) ---
+  // The Expand button's action: Hide takes Expand's place and the strip
+  // opens. Absent: nothing (the strip opens itself all the same).
+  virtual void Expand() = 0;
+  // Freeze, Photo, Setup and Toolbox usable again as the live view returns,
+  // then the focus button as UpdateFocusButton decides. Absent: only the
+  // focus button.
+  virtual void EnableLiveOnlyButtons() = 0;
+  // The same buttons disabled and the focus button hidden while a strip
+  // picture or the compare grid is shown. Absent: only the focus button.
+  virtual void DisableLiveOnlyButtons() = 0;
+  // The compare-limit hint beside a photo that a full four-cell grid did not
+  // take, its hint timer started again. item: the photo's thumbnail with the
+  // strip panel's left and top added. Absent: nothing.
+  virtual void ShowCompareLimitHint(const TRect& item) = 0;
+  // The Move caption while one compare cell is shown alone (true) or the
+  // grid's cells are shown (false). Absent: nothing.
+  virtual void SetMoveCaption(bool oneCell) = 0;
 };
 
 class TNoPalette : public TPaletteLink {
@@ -67,6 +89,11 @@ class TNoPalette : public TPaletteLink {
   void StopScan() override {}
   void StopSpotlight() override {}
   void FreeAtClose() override {}
+  void Expand() override {}
+  void EnableLiveOnlyButtons() override;
+  void DisableLiveOnlyButtons() override;
+  void ShowCompareLimitHint(const TRect&) override {}
+  void SetMoveCaption(bool) override {}
 
  protected:
   TMainForm& form_;  // borrowed: the main window that holds this link
