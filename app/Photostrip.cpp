@@ -17,6 +17,7 @@
 #include "liveview/Paletteplaces.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
+#include "platform/screen/Screen.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
 
@@ -630,9 +631,11 @@ void TPhotoStrip::CompareOn() {
     SaveLiveViewState();
     FreePhotoItemBitmaps();
     FreePhotoItemPenBitmaps();
+    // The palette covers the screen: its client area is the screen's.
     const TPalettePlaces places = GetPalettePlaces();
-    auto* grid = new CCompareWnd(places.ClientWidth, places.BarTop, &form_.CurrentView);
-    grid->SetGridIconOffset(0, places.BarTop - places.ClientHeight);
+    const TSize client = platform::CurrentScreenSize();
+    auto* grid = new CCompareWnd(client.cx, places.BarTop, &form_.CurrentView);
+    grid->SetGridIconOffset(0, places.BarTop - client.cy);
     grid->SetDefaultLayout();
     {
       std::lock_guard lock(CompareLock);

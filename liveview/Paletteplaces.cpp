@@ -1,17 +1,14 @@
 #include "liveview/Paletteplaces.h"
 
-#include "platform/screen/Screen.h"
 #include "ui/Scale.h"
 
 namespace {
 
-// The palette's design: a bottom bar of 65-pixel buttons 5 pixels above the
-// screen's bottom edge; Expand (70), Compare (105) and Save As (104) end at
-// the right edge; the logo panel is 61 high.
-constexpr int BarButtonHeight = 65;
-constexpr int BarBottomGap = 5;
-constexpr int ExpandWidth = 70, CompareWidth = 105, SaveAsWidth = 104;
-constexpr int LogoHeight = 61;
+constexpr int kExpandLeft = 1641;
+constexpr int kLogoBottom = 61;
+constexpr int kSaveAsRight = 1920;
+constexpr int kBarTop = 1010;
+constexpr int kMinimiseHeight = 65;
 
 std::function<TPalettePlaces()>& Source() {
   static std::function<TPalettePlaces()> source;
@@ -21,18 +18,10 @@ std::function<TPalettePlaces()>& Source() {
 }  // namespace
 
 TPalettePlaces DesignPalettePlaces() {
-  const TSize screen = platform::CurrentScreenSize();
-  TPalettePlaces p;
-  p.ClientWidth = screen.cx;
-  p.ClientHeight = screen.cy;
-  p.ExpandLeft = screen.cx - ScaleValue(ExpandWidth) - ScaleValue(CompareWidth) -
-                 ScaleValue(SaveAsWidth);
-  p.LogoBottom = ScaleValue(LogoHeight);
-  p.SaveAsRight = screen.cx;
-  p.BarTop = screen.cy - ScaleValue(BarButtonHeight) - ScaleValue(BarBottomGap);
-  return p;
+  return TPalettePlaces{ScaleValue(kExpandLeft), ScaleValue(kLogoBottom), ScaleValue(kSaveAsRight),
+                        ScaleValue(kBarTop), ScaleValue(kMinimiseHeight)};
 }
 
 TPalettePlaces GetPalettePlaces() { return Source() ? Source()() : DesignPalettePlaces(); }
 
-void SetPalettePlacesSource(std::function<TPalettePlaces()> source) { Source() = std::move(source); }
+void SetPalettePlaces(std::function<TPalettePlaces()> source) { Source() = std::move(source); }
