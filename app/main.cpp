@@ -12,10 +12,14 @@
 
 #include "ui/Languages.h"
 #include "app/Main.h"
+#include "app/Mainlinks.h"
+#include "app/Photoadapter.h"
 #include "app/Welcome.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 #include "liveview/Maincamconnectthread.h"
+#include "liveview/Masklayer.h"
+#include "liveview/Mfocus.h"
 #include "liveview/Wificonnectthread.h"
 #include "camera/Wifi_camera_api.h"
 #include "ipc/Crossprogram.h"
@@ -57,6 +61,16 @@ void ActivateRunningInstance() {
 template <typename Form>
 void CreateForm(Form*& global, std::vector<std::function<void()>>& freeList) {
   global = new Form();
+  freeList.emplace_back([&global] {
+    delete global;
+    global = nullptr;
+  });
+}
+
+// A form that lies over the main window as its child.
+template <typename Form>
+void CreateChildForm(Form*& global, QWidget& owner, std::vector<std::function<void()>>& freeList) {
+  global = new Form(&owner);
   freeList.emplace_back([&global] {
     delete global;
     global = nullptr;
@@ -122,8 +136,11 @@ int main(int argc, char** argv) {
     CreateForm(FormPictureFormat, forms);
     CreateForm(FormStorageDir, forms);
     CreateForm(FormPhotoDelay, forms);
+    CreateChildForm(FormMaskLayer, *MainForm, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
+    CreateChildForm(FormMFocus, *MainForm, forms);
+    MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm));
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();
