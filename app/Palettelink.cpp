@@ -9,6 +9,10 @@ void TNoPalette::LeaveBlackboardMode() { form_.BlackboardRegionMode = false; }
 void TNoPalette::Minimize() { form_.showMinimized(); }
 
 void TNoPalette::Rotate() {
+  if (form_.Links().Photos().IsCompareGrid()) {
+    form_.Links().Photos().CompareRotateSelected();
+    return;
+  }
   const bool still = form_.ActiveFrameThread && form_.ActiveFrameThread->HasPicture();
   if (!still && !form_.IsCameraOpen()) return;
   const int r = (form_.CurrentView.Rotation + 1) % 4;

@@ -1,19 +1,22 @@
 #pragma once
 // TPhotoAdapter: the main window's photo link (app/Photolink.h) over the
 // units that answer it: the frame thread's photo requests, the shutter flash
-// (FormMaskLayer) and the manual-focus button (FormMFocus). Calls whose unit
-// does not exist yet keep their absent answers. Installed at start-up with
+// (FormMaskLayer), the manual-focus button (FormMFocus), and the photo strip
+// with the compare grid, which the adapter builds on the window and owns. Installed at start-up with
 // MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm)).
 // GUI thread.
+#include <memory>
 #include <string>
 
 #include "app/Photolink.h"
 
 class TMainForm;
+class TPhotoStrip;
 
 class TPhotoAdapter : public TNoPhotos {
  public:
-  explicit TPhotoAdapter(TMainForm& form) : form_(form) {}
+  explicit TPhotoAdapter(TMainForm& form);
+  ~TPhotoAdapter() override;
 
   // The active frame thread still holds a photo request.
   bool IsPhotoPending() const override;
@@ -24,7 +27,16 @@ class TPhotoAdapter : public TNoPhotos {
   void ShutterFlash() override;
   void ShowFocusButton(bool show) override;
   void HideFocusPressed() override;
+  bool CompareGridExists() const override;
+  bool IsCompareGrid() const override;
+  bool CompareZoomSelected(bool in) override;
+  bool CompareRotateSelected() override;
+  void AddPhotoToStrip(const std::string& file) override;
+  void FreeAtClose() override;
+
+  TPhotoStrip& Strip() const { return *strip_; }
 
  private:
   TMainForm& form_;  // borrowed: the window that holds this link
+  std::unique_ptr<TPhotoStrip> strip_;
 };

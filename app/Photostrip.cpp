@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -292,12 +293,19 @@ void TPhotoStrip::OpenStrip() {
 
 // --- adding -----------------------------------------------------------------------
 
+namespace {
+
+std::string UnreadableText(const std::string& path) {
+  return "The picture \"" + platform::NativePath(path) +
+         "\" cannot be shown: it is not a picture this program reads, or it is larger than "
+         "6528 x 4896.";
+}
+
+}  // namespace
+
 void TPhotoStrip::ReportUnreadable(const std::string& path) {
-  platform::MessageBox(&form_,
-                       "The picture \"" + platform::NativePath(path) +
-                           "\" cannot be shown: it is not a picture this program reads, or it "
-                           "is larger than 6528 x 4896.",
-                       kErrorCaption, platform::MB_OK | platform::MB_ICONERROR);
+  platform::MessageBox(&form_, UnreadableText(path), kErrorCaption,
+                       platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void TPhotoStrip::ImgLocalClick() {
@@ -321,7 +329,11 @@ void TPhotoStrip::AddSavedPhoto(const std::string& path) {
   const TAddResult result = AddPhotoItem(path);
   LayoutPhotoItems();
   if (PanelToolPhotoList->isHidden()) OpenStrip();
-  if (result == arUnreadable) ReportUnreadable(path);
+  // Told once the frame thread's send that brought the photo has returned.
+  if (result == arUnreadable)
+    QTimer::singleShot(0, &form_, [form = &form_, text = UnreadableText(path)] {
+      platform::MessageBox(form, text, kErrorCaption, platform::MB_OK | platform::MB_ICONERROR);
+    });
 }
 
 TPhotoStrip::TAddResult TPhotoStrip::AddPhotoItem(const std::string& path) {
