@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/Languages.h"
+#include "app/Canvas.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
 #include "app/Photoadapter.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
     // form and takes the splash's connect threads over.
     MainForm = new TMainForm();
     forms.emplace_back([] { delete MainForm; });
+    // The palette lies over the main window; the window frees it at close.
+    CreateFormCanvas(MainForm);
     CreateForm(FormDrawResult, forms);
     CreateForm(FormPictureFormat, forms);
     CreateForm(FormStorageDir, forms);

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cstdio>
+
 #include "platform/messages/Messages.h"
 
 TFormMaskLayer* FormMaskLayer = nullptr;
@@ -44,6 +46,8 @@ void TFormMaskLayer::Step() {
 }
 
 void TFormMaskLayer::Flash() {
+  // A trace of each key photo's flash, for whoever watches the program run.
+  std::fprintf(stderr, "shutter flash\n");
   if (QWidget* owner = parentWidget()) setGeometry(owner->rect());
   SetAlphaBlendValue(0);
   SetAlphaBlend(true);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,25 @@ TEST_F(PhotoCaptureTest, StripPhotoAddsTheFileWrittenAndKeyPhotoFlashesInstead) 
   EXPECT_EQ(Files(photos.path()), (std::vector<std::string>{"20261217101500.jpg",
                                                             "20261217101500.png",
                                                             "20261217101500_1.png"}));
+}
+
+// The flash darkens the whole window by its own alpha over what lies below.
+TEST_F(PhotoCaptureTest, FlashCoversTheWindowInBlackAtItsAlpha) {
+  form->resize(640, 360);
+  std::map<int, QImage> seen;
+  TFormMaskLayer::SetSleep([&](int) {
+    const int alpha = FormMaskLayer->AlphaBlendValue();
+    if (alpha == 20 || alpha == 240) seen[alpha] = form->grab().toImage();
+  });
+  FormMaskLayer->Flash();
+  ASSERT_EQ(seen.size(), 2u);
+  const int back = BackgroundColor.red();
+  for (const auto& [alpha, shot] : seen) {
+    SCOPED_TRACE(alpha);
+    const int expected = back * (255 - alpha) / 255;
+    for (const QPoint at : {QPoint(1, 1), QPoint(320, 180), QPoint(638, 358)})
+      EXPECT_NEAR(qRed(shot.pixel(at)), expected, 3);
+  }
 }
 
 TEST_F(PhotoCaptureTest, FailedPhotoIsReportedAfterTheSendWithoutItemOrFlash) {
