@@ -11,8 +11,7 @@
 //
 // TNoPalette is what the main window holds while there is no palette: each
 // call answers as if the palette were absent, as noted per call.
-#include "platform/types/Types.h"
-
+class QWidget;
 class TMainForm;
 
 class TPaletteLink {
@@ -64,9 +63,9 @@ class TPaletteLink {
   // picture or the compare grid is shown. Absent: only the focus button.
   virtual void DisableLiveOnlyButtons() = 0;
   // The compare-limit hint beside a photo that a full four-cell grid did not
-  // take, its hint timer started again. item: the photo's thumbnail with the
-  // strip panel's left and top added. Absent: nothing.
-  virtual void ShowCompareLimitHint(const TRect& item) = 0;
+  // take (item: its thumbnail, a child of the strip's list; stripPanel: the
+  // strip's panel), its hint timer started again. Absent: nothing.
+  virtual void ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) = 0;
   // The Move caption while one compare cell is shown alone (true) or the
   // grid's cells are shown (false). Absent: nothing.
   virtual void SetMoveCaption(bool oneCell) = 0;
@@ -92,7 +91,7 @@ class TNoPalette : public TPaletteLink {
   void Expand() override {}
   void EnableLiveOnlyButtons() override;
   void DisableLiveOnlyButtons() override;
-  void ShowCompareLimitHint(const TRect&) override {}
+  void ShowCompareLimitHint(QWidget*, QWidget*) override {}
   void SetMoveCaption(bool) override {}
 
  protected:

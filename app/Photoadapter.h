@@ -5,11 +5,14 @@
 // with the compare grid, which the adapter builds on the window and owns. Installed at start-up with
 // MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm)).
 // GUI thread.
+#include <QPointer>
+
 #include <memory>
 #include <string>
 
 #include "app/Photolink.h"
 
+class TFormCanvas;
 class TMainForm;
 class TPhotoStrip;
 
@@ -37,6 +40,10 @@ class TPhotoAdapter : public TNoPhotos {
   TPhotoStrip& Strip() const { return *strip_; }
 
  private:
+  // Gives the palette (when it is there) the strip's and the grid's hooks.
+  void HookPalette();
+
   TMainForm& form_;  // borrowed: the window that holds this link
   std::unique_ptr<TPhotoStrip> strip_;
+  QPointer<TFormCanvas> canvas_;  // the palette hooked, until it goes
 };

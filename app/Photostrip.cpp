@@ -605,10 +605,7 @@ bool TPhotoStrip::AddPhotoItemToCompare(PhotoItem* item) {
     return false;
   }
   if (outcome == Hint) {
-    const QRect t = item->Thumbnail->geometry();
-    const QPoint at = t.topLeft() + PanelToolPhotoList->pos();
-    form_.Links().Palette().ShowCompareLimitHint(
-        TRect{at.x(), at.y(), at.x() + t.width(), at.y() + t.height()});
+    form_.Links().Palette().ShowCompareLimitHint(item->Thumbnail, PanelToolPhotoList);
     return false;
   }
   return true;
@@ -635,29 +632,61 @@ bool TPhotoStrip::CompareGridExists() const { return compareWnd != nullptr; }
 
 bool TPhotoStrip::IsCompareGrid() const { return compareWnd && !compareWnd->IsMaximised(); }
 
+void TPhotoStrip::OpenCompareGrid() {
+  if (compareWnd) return;
+  FrameGuard guard(FrameThread());
+  if (SelectedPhoto >= 0) ReturnToLiveView();
+  SaveLiveViewState();
+  FreePhotoItemBitmaps();
+  FreePhotoItemPenBitmaps();
+  // The palette covers the screen: its client area is the screen's.
+  const TPalettePlaces places = GetPalettePlaces();
+  const TSize client = platform::CurrentScreenSize();
+  auto* grid = new CCompareWnd(client.cx, places.BarTop, &form_.CurrentView);
+  grid->SetGridIconOffset(0, places.BarTop - client.cy);
+  grid->SetDefaultLayout();
+  {
+    std::lock_guard lock(CompareLock);
+    compareWnd = grid;
+    SetCompareGridView(grid);
+  }
+  form_.SetActivePen(grid->GridLayer.get());
+  LayoutPhotoItems();
+  HidePhotoItemMarks();
+}
+
+void TPhotoStrip::CloseCompareGrid() {
+  if (!compareWnd) return;
+  TFrameThread* thread = FrameThread();
+  FrameGuard guard(thread);
+  CCompareWnd* grid = compareWnd;
+  if (grid->IsMaximised())
+    if (PhotoItem* shown = grid->CellPicture(grid->Selected)) StoreViewState(shown->View);
+  LoadViewState(grid->SavedLiveView);
+  SaveLiveViewState();
+  {
+    std::lock_guard lock(CompareLock);
+    SetCompareGridView(nullptr);
+    compareWnd = nullptr;
+    delete grid;
+  }
+  RestoreLiveViewState();
+  form_.SetActivePen(form_.CurrentView.Pen);
+  if (thread) {
+    thread->ClearPicture();
+    thread->SetViewRect(form_.CurrentView.Rect);
+    thread->SetPenLayer(form_.ActivePen);
+  }
+  FreePhotoItemBitmaps();
+  FreePhotoItemPenBitmaps();
+  LayoutPhotoItems();
+  HidePhotoItemMarks();
+  CompareCellDrag = false;
+}
+
 void TPhotoStrip::CompareOn() {
   if (compareWnd) return;
-  {
-    FrameGuard guard(FrameThread());
-    if (SelectedPhoto >= 0) ReturnToLiveView();
-    SaveLiveViewState();
-    FreePhotoItemBitmaps();
-    FreePhotoItemPenBitmaps();
-    // The palette covers the screen: its client area is the screen's.
-    const TPalettePlaces places = GetPalettePlaces();
-    const TSize client = platform::CurrentScreenSize();
-    auto* grid = new CCompareWnd(client.cx, places.BarTop, &form_.CurrentView);
-    grid->SetGridIconOffset(0, places.BarTop - client.cy);
-    grid->SetDefaultLayout();
-    {
-      std::lock_guard lock(CompareLock);
-      compareWnd = grid;
-      SetCompareGridView(grid);
-    }
-    form_.SetActivePen(grid->GridLayer.get());
-    LayoutPhotoItems();
-    HidePhotoItemMarks();
-  }
+  OpenCompareGrid();
   OpenStrip();
   form_.PushFreeze();
   RequestRepaint();
@@ -665,36 +694,78 @@ void TPhotoStrip::CompareOn() {
 
 void TPhotoStrip::CompareOff() {
   if (!compareWnd) return;
-  {
-    TFrameThread* thread = FrameThread();
-    FrameGuard guard(thread);
-    CCompareWnd* grid = compareWnd;
-    if (grid->IsMaximised())
-      if (PhotoItem* shown = grid->CellPicture(grid->Selected)) StoreViewState(shown->View);
-    LoadViewState(grid->SavedLiveView);
-    SaveLiveViewState();
-    {
-      std::lock_guard lock(CompareLock);
-      SetCompareGridView(nullptr);
-      compareWnd = nullptr;
-      delete grid;
-    }
-    RestoreLiveViewState();
-    form_.SetActivePen(form_.CurrentView.Pen);
-    if (thread) {
-      thread->ClearPicture();
-      thread->SetViewRect(form_.CurrentView.Rect);
-      thread->SetPenLayer(form_.ActivePen);
-    }
-    FreePhotoItemBitmaps();
-    FreePhotoItemPenBitmaps();
-    LayoutPhotoItems();
-    HidePhotoItemMarks();
-  }
+  CloseCompareGrid();
   form_.ApplyZoom();
   RequestRepaint();
   form_.Links().Palette().EnableLiveOnlyButtons();
   form_.PopFreeze();
+}
+
+// --- pointer input on the grid (the move tool) -----------------------------------------------------
+
+namespace {
+
+bool Contains(const TRect& r, int x, int y) {
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+}
+
+}  // namespace
+
+bool TPhotoStrip::CompareButtonsDown(int x, int y) {
+  if (!compareWnd) return false;
+  if (compareWnd->IsMaximised()) {
+    if (!Contains(compareWnd->GetGridIconRect(), x, y)) return false;
+    ReturnToCompareGrid();
+    return true;
+  }
+  const int selected = compareWnd->Selected;
+  if (selected < 0 || !Contains(compareWnd->GetMaxiButtonRect(selected), x, y)) return false;
+  MaximiseCompareCell();
+  return true;
+}
+
+void TPhotoStrip::CompareMouseDown(int x, int y) {
+  if (!compareWnd) return;
+  form_.MouseDownPos = TPoint{x, y};
+  if (compareWnd->IsMaximised()) {
+    // Shown alone, the picture pans like the live view.
+    form_.HoldFrames();
+    return;
+  }
+  bool repaint = true;
+  {
+    std::lock_guard lock(CompareLock);
+    const int before = compareWnd->Selected;
+    compareWnd->SelectAt(x, y);
+    if (before >= 0 && compareWnd->Selected == before) {
+      CompareCellDrag = true;
+      repaint = false;
+    }
+  }
+  if (repaint) RequestRepaint();
+}
+
+void TPhotoStrip::CompareMouseMove(int x, int y) {
+  if (!compareWnd) return;
+  if (compareWnd->IsMaximised()) {
+    form_.PanView(x, y);
+    return;
+  }
+  if (!CompareCellDrag || compareWnd->Selected < 0) return;
+  const int dx = x - form_.MouseDownPos.X, dy = y - form_.MouseDownPos.Y;
+  const int s = ScaleValue(DragThreshold);
+  if (std::abs(dx) <= s && std::abs(dy) <= s) return;
+  compareWnd->PanCell(compareWnd->Selected, dx, dy);
+  RequestRepaint();
+  form_.MouseDownPos = TPoint{x, y};
+}
+
+void TPhotoStrip::CompareMouseUp() {
+  if (compareWnd && compareWnd->IsMaximised()) {
+    form_.ClampViewToPanel();
+    form_.ReleaseFrames();
+  }
+  CompareCellDrag = false;
 }
 
 void TPhotoStrip::MaximiseCompareCell() {

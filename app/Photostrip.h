@@ -51,6 +51,22 @@ class TPhotoStrip : public QObject, public TStripCommands {
   bool RefitCompareCell() override;
   void ReturnToLiveView() override;
 
+  // The compare grid's own part of opening (the grid with two cells, its
+  // layer the active one, a shown picture back to live first) and of closing
+  // (a lone cell's view back into its photo, the live view and its layer
+  // back, the grid freed), both under the frame lock. The palette runs the
+  // rest of its Compare button around them; CompareOn and CompareOff run
+  // the whole.
+  void OpenCompareGrid();
+  void CloseCompareGrid();
+  // Pointer input on the grid with the move tool: a press on the maximise
+  // or back-to-grid icon (true when it was one), selecting and dragging a
+  // cell's picture, panning a lone cell like the live view.
+  bool CompareButtonsDown(int x, int y);
+  void CompareMouseDown(int x, int y);
+  void CompareMouseMove(int x, int y);
+  void CompareMouseUp();
+
   // A stored photo (its full path): added, laid out, and the strip opened.
   // A picture that cannot be read is reported by name.
   void AddSavedPhoto(const std::string& path);
@@ -116,6 +132,7 @@ class TPhotoStrip : public QObject, public TStripCommands {
 
   int SelectedPhoto = -1;
   bool StripDragged = false;
+  bool CompareCellDrag = false;  // the press started on the selected cell
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

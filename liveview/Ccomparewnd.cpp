@@ -39,7 +39,7 @@ bool HasArea(const TRect& r) { return r.Width() > 0 && r.Height() > 0; }
 
 }  // namespace
 
-TRect UnzoomedRect(const TRect& r, float zoom) {
+TRect CCompareWnd::UnzoomedRect(const TRect& r, float zoom) {
   if (!(zoom > 0)) return {};
   const int w0 = TruncToInt(r.Width() / static_cast<double>(zoom));
   const int h0 = TruncToInt(r.Height() / static_cast<double>(zoom));

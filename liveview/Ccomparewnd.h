@@ -100,6 +100,10 @@ class CCompareWnd : public TCompareGridView {
   TRect GetMaxiButtonRect(int i) const override;
   TRect GetGridIconRect() const override;
 
+  // The size a view rectangle has at zoom 1, about the same centre; empty
+  // for a zoom of 0 or less.
+  static TRect UnzoomedRect(const TRect& r, float zoom);
+
   const CompareCell& Cell(int i) const { return Cells[i]; }
   PhotoItem* CellPicture(int i) const;
 
@@ -124,7 +128,3 @@ class CCompareWnd : public TCompareGridView {
 // The grid while it exists, null while it is off. GUI thread; set and
 // cleared under the frame lock together with the frame thread's registration.
 extern CCompareWnd* compareWnd;
-
-// The size a view rectangle has at zoom 1, about the same centre; empty for
-// a zoom of 0 or less.
-TRect UnzoomedRect(const TRect& r, float zoom);

@@ -28,7 +28,10 @@ class RecordingPalette : public TNoPalette {
   void Expand() override { ++expands; }
   void EnableLiveOnlyButtons() override { ++enables; }
   void DisableLiveOnlyButtons() override { ++disables; }
-  void ShowCompareLimitHint(const TRect& item) override { hints.push_back(item); }
+  void ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) override {
+    const QPoint at = item->pos() + stripPanel->pos();
+    hints.push_back(TRect{at.x(), at.y(), at.x() + item->width(), at.y() + item->height()});
+  }
   void SetMoveCaption(bool oneCell) override { moveCaptions.push_back(oneCell); }
   int expands = 0, enables = 0, disables = 0;
   std::vector<TRect> hints;
