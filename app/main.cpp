@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ui/Languages.h"
+#include "app/Blackboard.h"
 #include "app/Canvas.h"
+#include "app/Createdforms.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
 #include "app/Photoadapter.h"
@@ -22,6 +24,7 @@
 #include "liveview/Masklayer.h"
 #include "liveview/Mfocus.h"
 #include "liveview/Wificonnectthread.h"
+#include "camera/Subcam.h"
 #include "camera/Wifi_camera_api.h"
 #include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"
@@ -30,6 +33,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/signals/TermSignal.h"
 #include "ui/Drawresult.h"
+#include "ui/About.h"
+#include "ui/Confirm.h"
 #include "ui/Feedback.h"
 #include "ui/Msgdialog.h"
 #include "ui/Photodelay.h"
@@ -142,8 +147,17 @@ int main(int argc, char** argv) {
     CreateChildForm(FormMaskLayer, *MainForm, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
+    CreateChildForm(FormSubCam, *MainForm, forms);
     CreateChildForm(FormMFocus, *MainForm, forms);
     MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm));
+    CreateForm(FormAbout, forms);
+    CreateForm(FormConfirm, forms);
+    Blackboard = new TBlackboard(*MainForm);
+    forms.emplace_back([] {
+      delete Blackboard;
+      Blackboard = nullptr;
+    });
+    LinkCreatedForms(*MainForm);
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();
