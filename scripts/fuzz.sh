@@ -66,6 +66,8 @@ if [ -d "$root/fuzz/seeds/$target" ]; then seeds=("$root/fuzz/seeds/$target"); f
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
+# The shared sanitizer runtime must be the first library the program loads.
+export LD_PRELOAD="$(clang++ -print-runtime-dir)/libclang_rt.asan-x86_64.so${LD_PRELOAD:+:$LD_PRELOAD}"
 exec "$build/bin/fuzz_$target" "$corpus" "${seeds[@]}" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -artifact_prefix="$findings/" -print_final_stats=1 "$@"
