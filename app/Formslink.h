@@ -5,7 +5,8 @@
 // For the engineers of those forms: implement the calls your form owns,
 // deriving from TNoForms so the others keep their absent answers, and
 // install the link with MainForm->Links().SetForms(...) on the GUI thread
-// once the forms exist. Every call comes on the GUI thread.
+// once the forms exist. Every call comes on the GUI thread. Start-up installs
+// TCreatedForms (app/Createdforms.h); a form's call goes there.
 //
 // TNoForms is what the main window holds while none of them exists: each
 // call answers as if the form were absent, as noted per call.

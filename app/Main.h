@@ -30,7 +30,8 @@ class TMainLinks;
 // --- window messages of the main window -------------------------------------
 // The ones its worker threads send come with those threads: WM_PHOTO_SAVED
 // (1025), WM_QR_DECODED (1045), WM_RESOLUTION_MISMATCH (1046),
-// WM_CAMERA_FOUND (1048), WM_SWITCH_CAMERA (1049), WM_CAMERA_LOST (1053).
+// WM_CAMERA_FOUND (1048), WM_SWITCH_CAMERA (1049), WM_CAMERA_LOST (1053); the
+// focus button's WM_FOCUS_REQUEST (1052) is in ui/Mainview.h.
 // Those that also come from other programs are in ipc/Crossprogram.h:
 // WM_BLACKBOARD_DONE (1028), WM_ACTIVATE_INSTANCE (1037), WM_KEY_* (1039 to
 // 1043), WM_SHOW_WIFI_LIST (1051).
@@ -38,7 +39,6 @@ constexpr UINT WM_NOOP_1026 = WM_USER + 2;              // 1026, handled, does n
 constexpr UINT WM_NOOP_1027 = WM_USER + 3;              // 1027, handled, does nothing
 constexpr UINT WM_START_CAMERA = WM_USER + 5;           // 1029
 constexpr UINT WM_SEARCH_TIMEOUT = WM_USER + 23;        // 1047
-constexpr UINT WM_FOCUS_REQUEST = WM_USER + 28;         // 1052
 
 // --- shared choices kept by the main window ---------------------------------
 enum TDrawTool { dtMove, dtPen, dtEraser };

@@ -1,7 +1,6 @@
 // TMainForm: the message map and the commands it runs that are not camera
 // control: photos, activation, key commands, gestures, decoded codes, the
 // Wi-Fi list, the end of blackboard writing and the screen recorder.
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QTimer>
@@ -15,10 +14,13 @@
 #include "app/Mainlinks.h"
 #include "ui/Pointerproc.h"
 #include "platform/paths/Paths.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/shell/Shell.h"
+#include "ui/Temp.h"
 
 namespace {
 
+constexpr char kPhotoErrorCaption[] = "Error";
 
 }  // namespace
 
@@ -66,15 +68,27 @@ void TMainForm::Dispatch(TMessage& message) {
 }
 
 void TMainForm::WMPhotoSaved(TMessage& message) {
-  if (message.WParam == 1) {
-    std::string file = PhotoPath;
-    if (PictureFormat == fmtBmp || PictureFormat == fmtPng) {
+  // The frame thread's report says what was written; without one (the same
+  // number sent from elsewhere) the window's own photo path stands for it.
+  const TPhotoResult* result = TFrameThread::ReportedPhoto(message.LParam);
+  if (result && !result->Saved) {
+    // Shown once the frame thread's send has returned: it waits for this
+    // handler, and a box here would keep the live picture still.
+    const std::string text = "Unable to write to " + result->FailedFile;
+    QTimer::singleShot(0, this, [this, text] {
+      platform::MessageBox(this, text, kPhotoErrorCaption, platform::MB_OK | platform::MB_ICONERROR);
+    });
+    return;
+  }
+  if (message.WParam == PhotoForStrip) {
+    std::string file = result ? result->File : PhotoPath;
+    if (!result && (PictureFormat == fmtBmp || PictureFormat == fmtPng)) {
       const std::filesystem::path p(file);
       file = std::filesystem::path(p).replace_extension(PictureFormat == fmtBmp ? ".bmp" : ".png")
                  .string();
     }
     Links().Photos().AddPhotoToStrip(file);
-  } else if (message.WParam == 2) {
+  } else if (message.WParam == PhotoWithFlash) {
     Links().Photos().ShutterFlash();
   }
 }
@@ -92,13 +106,9 @@ void TMainForm::WMKeyRotate(TMessage&) { Links().Palette().Rotate(); }
 void TMainForm::WMKeyPhoto(TMessage&) {
   if (Links().Photos().CompareGridExists() || (ActiveFrameThread && ActiveFrameThread->HasPicture()) || Links().Photos().IsPhotoPending()) return;
   Links().Palette().LeaveBlackboardMode();
-  // A photo never replaces an earlier one of the same second.
-  const std::string base = GetPhotoDir() + "\\" +
-                           QDateTime::currentDateTime().toString("yyyyMMddhhmmss").toStdString();
-  PhotoPath = base + ".jpg";
-  for (int n = 1; std::filesystem::exists(platform::NativePath(PhotoPath)); ++n)
-    PhotoPath = base + "_" + std::to_string(n) + ".jpg";
-  Links().Photos().RequestPhoto(2);
+  // A photo of the same second gets a free name when its file is created.
+  PhotoPath = GetPhotoDir() + "\\" + MakeTimestampName() + ".jpg";
+  Links().Photos().RequestPhoto(PhotoWithFlash);
 }
 
 void TMainForm::WMKeyZoomIn(TMessage&) {

@@ -11,12 +11,19 @@
 #include <vector>
 
 #include "ui/Languages.h"
+#include "app/Canvas.h"
+#include "app/Createdforms.h"
 #include "app/Main.h"
+#include "app/Mainlinks.h"
+#include "app/Photoadapter.h"
 #include "app/Welcome.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 #include "liveview/Maincamconnectthread.h"
+#include "liveview/Masklayer.h"
+#include "liveview/Mfocus.h"
 #include "liveview/Wificonnectthread.h"
+#include "camera/Subcam.h"
 #include "camera/Wifi_camera_api.h"
 #include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"
@@ -57,6 +64,16 @@ void ActivateRunningInstance() {
 template <typename Form>
 void CreateForm(Form*& global, std::vector<std::function<void()>>& freeList) {
   global = new Form();
+  freeList.emplace_back([&global] {
+    delete global;
+    global = nullptr;
+  });
+}
+
+// A form that lies over the main window as its child.
+template <typename Form>
+void CreateChildForm(Form*& global, QWidget& owner, std::vector<std::function<void()>>& freeList) {
+  global = new Form(&owner);
   freeList.emplace_back([&global] {
     delete global;
     global = nullptr;
@@ -118,12 +135,19 @@ int main(int argc, char** argv) {
     // form and takes the splash's connect threads over.
     MainForm = new TMainForm();
     forms.emplace_back([] { delete MainForm; });
+    // The palette lies over the main window; the window frees it at close.
+    CreateFormCanvas(MainForm);
     CreateForm(FormDrawResult, forms);
     CreateForm(FormPictureFormat, forms);
     CreateForm(FormStorageDir, forms);
     CreateForm(FormPhotoDelay, forms);
+    CreateChildForm(FormMaskLayer, *MainForm, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);
+    CreateChildForm(FormSubCam, *MainForm, forms);
+    CreateChildForm(FormMFocus, *MainForm, forms);
+    MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm));
+    LinkCreatedForms(*MainForm);
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.
       MainForm->close();

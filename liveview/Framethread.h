@@ -121,6 +121,11 @@ class TFrameThread : public platform::TThread {
   // then sends WM_PHOTO_SAVED. Without a processed frame the request is
   // dropped: no file, no message. Frame thread, no lock held.
   void SavePendingPhoto();
+  // The result behind a WM_PHOTO_SAVED lParam while a frame thread reports
+  // it; null for any other value (a message with the same number from
+  // elsewhere carries no result to read). The receiver's thread, inside the
+  // handler.
+  static const TPhotoResult* ReportedPhoto(LPARAM lParam);
   // A suspended thread gets no request.
   void RequestPause() { PauseRequest.store(!Suspended()); }
   // The processed frame as a picture (null before the first good frame and

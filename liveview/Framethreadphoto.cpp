@@ -3,8 +3,11 @@
 // last processed frame (turned, with the effects, without drawings).
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "ui/Temp.h"
 #include "liveview/Framethread.h"
@@ -27,6 +30,28 @@ bool CopyOver(const std::string& from, const std::string& to) {
 void RemoveFile(const std::string& path) {
   if (!path.empty()) ::unlink(path.c_str());
 }
+
+// The results frame threads are reporting right now (one per thread at most).
+std::mutex reportedLock;
+std::vector<const TPhotoResult*> reported;
+
+// Registers a result for the time of its report.
+class ReportingPhoto {
+ public:
+  explicit ReportingPhoto(const TPhotoResult* result) : result_(result) {
+    std::lock_guard lock(reportedLock);
+    reported.push_back(result_);
+  }
+  ~ReportingPhoto() {
+    std::lock_guard lock(reportedLock);
+    reported.erase(std::remove(reported.begin(), reported.end(), result_), reported.end());
+  }
+  ReportingPhoto(const ReportingPhoto&) = delete;
+  ReportingPhoto& operator=(const ReportingPhoto&) = delete;
+
+ private:
+  const TPhotoResult* result_;
+};
 
 }  // namespace
 
@@ -99,5 +124,13 @@ void TFrameThread::SavePendingPhoto() {
   if (picture.isNull()) return;
   TPhotoResult result = WritePhoto(picture, platform::NativePath(request.Path), request.Format);
   picture = QImage();
+  ReportingPhoto reporting(&result);
   SendToMainWindow(WM_PHOTO_SAVED, request.Kind, reinterpret_cast<LPARAM>(&result));
+}
+
+const TPhotoResult* TFrameThread::ReportedPhoto(LPARAM lParam) {
+  const auto* result = reinterpret_cast<const TPhotoResult*>(lParam);
+  std::lock_guard lock(reportedLock);
+  return std::find(reported.begin(), reported.end(), result) != reported.end() ? result
+                                                                               : nullptr;
 }

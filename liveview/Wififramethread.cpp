@@ -78,6 +78,9 @@ void WifiFrameThread::Execute() {
     }
     TMainView* view = GetMainView();
     const bool wifiCurrent = !view || view->GetCameraType() == ctWifi;
+    // A pending photo is written from the last processed frame before a new
+    // frame is taken.
+    if (wifiCurrent) SavePendingPhoto();
     if (!wifiCurrent) {
       // Idle while the USB frame thread runs.
       UsbMainCamFrameThread* usb = usbMainCamFrameThread.load();

@@ -9,6 +9,10 @@
 
 enum TCameraType : int { ctUsb = 0, ctWifi = 1 };
 
+// The manual-focus button asks the main window to focus the USB camera
+// (wParam 0, lParam 0).
+constexpr UINT WM_FOCUS_REQUEST = WM_USER + 28;  // 1052
+
 class TMainView {
  public:
   virtual ~TMainView() = default;

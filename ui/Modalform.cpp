@@ -1,9 +1,11 @@
 #include "ui/Modalform.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 
 #include "ui/Pointerproc.h"
@@ -19,6 +21,13 @@ TModalForm::TModalForm(QWidget* owner, int clientWidth, int clientHeight, bool c
 
 void TModalForm::FinishCreate() {
   ScaleForm(this);
+  // Check marks grow with the captions beside them.
+  constexpr int kIndicatorSize = 13;
+  if (ScaleValue(kIndicatorSize) != kIndicatorSize) {
+    const QString indicator = QString("::indicator { width: %1px; height: %1px; }").arg(ScaleValue(kIndicatorSize));
+    for (QRadioButton* button : findChildren<QRadioButton*>()) button->setStyleSheet("QRadioButton" + indicator);
+    for (QCheckBox* box : findChildren<QCheckBox*>()) box->setStyleSheet("QCheckBox" + indicator);
+  }
   setFixedSize(size());
   if (IsWindows10OrLater()) {
     new TouchPointerFilter(this);

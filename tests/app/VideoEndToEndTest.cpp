@@ -3,6 +3,10 @@
 // resumes the stream when the window is minimised and restored from outside.
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+#include <QSize>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,11 +17,13 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 #include "camera/Usbkeythread.h"
 #include "platform/messages/Messages.h"
 #include "support/SimCamFixture.h"
 #include "VideoProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -119,6 +125,86 @@ TEST_F(VideoEndToEnd, CameraMinimiseKeyMinimisesAndRestoresAndCloseStillWorks) {
   press(21);
   EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);
   EXPECT_FALSE(std::filesystem::exists(video.ProgramDir() + "/running.dat"));
+}
+
+// Three presses of the camera's photo key, a second apart: three photos of
+// the camera's full 3264 x 2448 picture in the photo folder, each under its
+// own name, and each answered by the shutter flash.
+TEST_F(VideoEndToEnd, CameraPhotoKeyWritesAPhotoAndFlashesEachTime) {
+  unsetenv("XDG_DOCUMENTS_DIR");
+  TempDir logs;
+  const std::string log = logs.file("stderr.txt");
+  VideoProcess video(log);
+  ASSERT_TRUE(video.Started());
+  ASSERT_TRUE(WaitServing(
+      [&] { return FindWindow("TMainForm", MainCaption) != nullptr || !video.Running(); },
+      StartTimeoutMs));
+  ASSERT_TRUE(WaitServing([&] { return ResolutionApplied(video) || !video.Running(); },
+                          StartTimeoutMs));
+  ASSERT_TRUE(WaitServing([&] { return Streaming() || !video.Running(); }, StartTimeoutMs));
+
+  // The photos, wherever the photo folder lies in the program's home.
+  const auto photos = [&] {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(video.HomeDir(), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->path().extension() == ".jpg") found.push_back(it->path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const auto flashes = [&] {
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == "shutter flash";
+    return n;
+  };
+  const auto key = std::find_if(std::begin(CameraKeys), std::end(CameraKeys),
+                                [](const TCameraKey& k) { return k.Message == WM_KEY_PHOTO; });
+  ASSERT_NE(key, std::end(CameraKeys));
+  const int PhotoKey = key->Code;
+  const auto press = [&] {
+    const std::string command = std::string(ORBIVUE_BIN_DIR) + "/simcam --dir '" + Root() +
+                                "' press " + camera + " " + std::to_string(PhotoKey);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(WaitServing([&] { return KeyChannel(camera) == 0 || !video.Running(); },
+                            StartTimeoutMs));
+  };
+  constexpr int PhotoWaitMs = 15000;
+  // A press before the first frame is processed is dropped without a trace,
+  // and the stream starts well before the first 3264 x 2448 frame is shown:
+  // the first photo is asked for again until one is written. The wait is
+  // long enough for a photo under load, so no retry doubles one.
+  for (int tries = 0; tries < 3 && photos().empty(); ++tries) {
+    press();
+    WaitServing([&] { return !photos().empty() || !video.Running(); }, PhotoWaitMs);
+  }
+  ASSERT_EQ(photos().size(), 1u);
+  for (std::size_t n = 2; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    WaitServing([] { return false; }, 1000);  // the next press a second later
+    press();
+    ASSERT_TRUE(WaitServing([&] { return photos().size() == n || !video.Running(); },
+                            StartTimeoutMs));
+  }
+  EXPECT_TRUE(WaitServing([&] { return flashes() == 3 || !video.Running(); }, StartTimeoutMs));
+  EXPECT_EQ(flashes(), 3);
+  const std::vector<std::string> files = photos();
+  ASSERT_EQ(files.size(), 3u);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::ifstream in(file, std::ios::binary);
+    unsigned char magic[2] = {};
+    in.read(reinterpret_cast<char*>(magic), 2);
+    EXPECT_EQ(magic[0], 0xFF);
+    EXPECT_EQ(magic[1], 0xD8);
+    QImageReader reader(QString::fromStdString(file));
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(3264, 2448));
+  }
+
+  video.Signal(SIGTERM);
+  EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);
 }
 
 }  // namespace

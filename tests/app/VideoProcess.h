@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 #include <spawn.h>
@@ -22,7 +23,8 @@ extern char** environ;
 
 class VideoProcess {
  public:
-  VideoProcess() {
+  // With errorLog set, the program's standard error goes to that file.
+  explicit VideoProcess(const std::string& errorLog = {}) {
     namespace fs = std::filesystem;
     const std::string bin = ORBIVUE_BIN_DIR;
     const std::string program = programDir_.file("Video");
@@ -41,7 +43,13 @@ class VideoProcess {
     envp.push_back(nullptr);
     std::string path = program;
     char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorLog.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~VideoProcess() {
     if (pid_ > 0 && !exited_) {
@@ -56,6 +64,7 @@ class VideoProcess {
   bool Running() { return Started() && !Poll(); }
   void Signal(int sig) { kill(pid_, sig); }
   const std::string& ProgramDir() const { return programDir_.path(); }
+  const std::string& HomeDir() const { return home_.path(); }
 
   // Waits (serving this thread's messages) until the program has ended.
   // Returns its exit code, or -1000 when it did not end in time.

@@ -35,6 +35,18 @@ int32_t NextFrameLength(CCaptureVideo& cam) {
   return length;
 }
 
+// Frames captured before a format switch may still sit in the two slots:
+// hand them back so the next frame taken is one of the running format.
+void DropWaitingFrames(CCaptureVideo& cam) {
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* data = nullptr;
+    int32_t length = 0;
+    int32_t slot = cam.TakeFrame(data, length);
+    if (slot < 0) return;
+    cam.ReleaseFrame(slot);
+  }
+}
+
 }  // namespace
 
 class CaptureVideo : public SimCamFixture {
@@ -132,6 +144,7 @@ TEST_F(CaptureVideo, TablesOfferTheMjpgFormatsWidestFirst) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cam->SetResolution(c.index, c.table), c.result) << c.index << "/" << c.table;
+    DropWaitingFrames(*cam);
     EXPECT_EQ(NextFrameLength(*cam), c.frameLength) << c.index << "/" << c.table;
   }
 }
@@ -144,6 +157,7 @@ TEST_F(CaptureVideo, OnlyMjpgCameraHasAnEmptySecondTable) {
   EXPECT_EQ(cam->SetResolution(1, 0), 0);
   EXPECT_EQ(NextFrameLength(*cam), 1280 * 720 * 3);
   EXPECT_EQ(cam->SetResolution(0, 1), 0);  // zero entry: 1280x720 runs on
+  DropWaitingFrames(*cam);
   EXPECT_EQ(NextFrameLength(*cam), 1280 * 720 * 3);
 }
 

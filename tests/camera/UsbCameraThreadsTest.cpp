@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "support/CameraThreads.h"
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include "camera/Usbkeythread.h"
 #include "liveview/Usbmaincamframethread.h"
 #include "support/FakeMainView.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -201,6 +204,26 @@ TEST_F(UsbThreadsTest, FramesWhileWifiIsCurrentAskToSwitch) {
   EXPECT_EQ(view.received.front().WParam, 0u);
   // Slots were kept while the switch was asked for; one release per processed frame.
   EXPECT_LT(fake.releases.load(), fake.takes.load());
+}
+
+// A photo is written on the loop's turn only while the USB camera is the
+// current one; meanwhile the request waits.
+TEST_F(UsbThreadsTest, PendingPhotoIsWrittenOnlyWhileUsbIsCurrent) {
+  TempDir photos;
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+  view.cameraType = ctWifi;
+  frame->RequestPhoto(PhotoForStrip, photos.file("p.jpg"), fmtJpg);
+  const int switches = view.Count(WM_SWITCH_CAMERA);
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_SWITCH_CAMERA) >= switches + 3; }));
+  EXPECT_EQ(view.Count(WM_PHOTO_SAVED), 0);
+  EXPECT_EQ(frame->GetPhotoRequest(), PhotoForStrip);
+  view.cameraType = ctUsb;
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_PHOTO_SAVED) == 1; }));
+  EXPECT_EQ(frame->GetPhotoRequest(), 0);
+  const QImage written(QString::fromStdString(photos.file("p.jpg")));
+  EXPECT_EQ(written.size(), QSize(640, 480));
 }
 
 TEST_F(UsbThreadsTest, PauseAndResume) {

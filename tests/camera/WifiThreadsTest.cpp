@@ -1,6 +1,8 @@
 // The Wi-Fi camera threads against a camera, a link and a clock of the test's own.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "liveview/Wififramethread.h"
 #include "camera/Wifikeythread.h"
 #include "support/FakeMainView.h"
+#include "support/TempDir.h"
 #include "support/TestJpeg.h"
 #include "support/WlanSimFixture.h"
 
@@ -180,19 +183,23 @@ TEST_F(WifiThreadsTest, NoLossWhileTheUsbCameraAnswers) {
   EXPECT_EQ(frame->MissCount(), 0);
 }
 
-TEST_F(WifiThreadsTest, FramesWhileUsbIsCurrentAskToSwitchUntilSwitched) {
+// A grey 640 x 480 JPEG padded above the size of a real frame with a comment
+// segment.
+std::vector<std::uint8_t> PaddedGreyFrame() {
   const uint8_t grey[3] = {90, 90, 90};
-  fake.jpeg = EncodeTestJpeg(TwoHalvesRgb(640, 480, grey, grey), 640, 480, JpegSampling::k422);
-  fake.jpeg.resize(std::max<std::size_t>(fake.jpeg.size(), 0));
-  ASSERT_GT(fake.jpeg.size(), static_cast<std::size_t>(MinFrameBytes) / 4);
-  // Pad the frame above the size of a real frame with a comment segment.
-  std::vector<std::uint8_t> padded(fake.jpeg.begin(), fake.jpeg.begin() + 2);
+  const std::vector<std::uint8_t> jpeg =
+      EncodeTestJpeg(TwoHalvesRgb(640, 480, grey, grey), 640, 480, JpegSampling::k422);
+  std::vector<std::uint8_t> padded(jpeg.begin(), jpeg.begin() + 2);
   const int pad = MinFrameBytes;
   padded.insert(padded.end(), {0xFF, 0xFE, static_cast<std::uint8_t>(pad >> 8),
                                static_cast<std::uint8_t>(pad & 0xFF)});
   padded.insert(padded.end(), pad - 2, 'x');
-  padded.insert(padded.end(), fake.jpeg.begin() + 2, fake.jpeg.end());
-  fake.jpeg = padded;
+  padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+  return padded;
+}
+
+TEST_F(WifiThreadsTest, FramesWhileUsbIsCurrentAskToSwitchUntilSwitched) {
+  fake.jpeg = PaddedGreyFrame();
   fake.frameLength = static_cast<int>(fake.jpeg.size());
   view.cameraType = ctUsb;
   view.onMessage = [&](TMessage& m) {
@@ -209,6 +216,26 @@ TEST_F(WifiThreadsTest, FramesWhileUsbIsCurrentAskToSwitchUntilSwitched) {
   EXPECT_EQ(view.Count(WM_SWITCH_CAMERA), 3);
   for (const auto& m : view.received)
     if (m.Msg == WM_SWITCH_CAMERA) EXPECT_EQ(m.WParam, static_cast<WPARAM>(ctWifi));
+}
+
+// A photo is written on the loop's turn only while the Wi-Fi camera is the
+// current one; meanwhile the request waits.
+TEST_F(WifiThreadsTest, PendingPhotoIsWrittenOnlyWhileWifiIsCurrent) {
+  TempDir photos;
+  fake.jpeg = PaddedGreyFrame();
+  fake.frameLength = static_cast<int>(fake.jpeg.size());
+  fake.feeding = true;
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
+  view.cameraType = ctUsb;  // no USB frame thread runs: the loop keeps turning
+  frame->RequestPhoto(PhotoWithFlash, photos.file("w.jpg"), fmtJpg);
+  const int switches = view.Count(WM_SWITCH_CAMERA);
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_SWITCH_CAMERA) >= switches + 3; }));
+  EXPECT_EQ(view.Count(WM_PHOTO_SAVED), 0);
+  EXPECT_EQ(frame->GetPhotoRequest(), PhotoWithFlash);
+  view.cameraType = ctWifi;
+  ASSERT_TRUE(WaitFor([&] { return view.Count(WM_PHOTO_SAVED) == 1; }));
+  EXPECT_EQ(QImage(QString::fromStdString(photos.file("w.jpg"))).size(), QSize(640, 480));
 }
 
 TEST_F(WifiThreadsTest, KeyStatesBecomeMessagesWhileVisible) {

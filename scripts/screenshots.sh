@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Saves screenshots of the start-up splash, the message dialog, the storage
+# folder dialog and the second-camera window (on a simulated second camera),
+# as the forms look on 1920 x 1080 and 3840 x 2160 screens under Xvfb, into
+# <build>/screenshots/<width>x<height>/. Builds what it runs first.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${ORBIVUE_BUILD_DIR:-$root/build}"
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  "$root/scripts/build.sh"
+fi
+cmake --build "$build" --target test_app simcam images
+for size in 1920x1080 3840x2160; do
+  out="$build/screenshots/$size"
+  mkdir -p "$out"
+  ORBIVUE_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 ${size}x24" "$build/bin/test_app" --gtest_filter='Screenshots.*'
+  echo "Screenshots in $out"
+done

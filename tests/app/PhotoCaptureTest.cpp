@@ -1,0 +1,224 @@
+// Photos as the main window asks for and answers them: the request goes to
+// the active frame thread with the window's target and format, a strip photo
+// adds the file actually written, a key photo flashes instead, a failed one is
+// reported once the frame thread's send is over; the manual-focus button.
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainFormFixture.h"
+#include "app/Mainlinks.h"
+#include "app/Photoadapter.h"
+#include "camera/Usb_camera_api.h"
+#include "liveview/Masklayer.h"
+#include "liveview/Mfocus.h"
+#include "support/DialogScript.h"
+#include "support/ScreenFixture.h"
+#include "platform/paths/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+// A frame thread the test feeds by hand; the window creates it as its USB
+// frame thread.
+class FedFrameThread : public TFrameThread {
+ public:
+  ~FedFrameThread() override { Stop(); }
+  void Feed() {
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth) * kHeight * 3, 200);
+    RawFrame = frame.data();
+    RawFrameLength = static_cast<int>(frame.size());
+    ProcessFrame();
+    RawFrame = nullptr;
+    RawFrameLength = 0;
+  }
+
+ protected:
+  void Execute() override {}
+};
+
+// Frames of kWidth x kHeight: the camera type is Wi-Fi with this one entry.
+class OneResolution : public TNoWifiCam {
+ public:
+  int GetResolutionCount() const override { return 1; }
+  int GetResolutionWidth(int) const override { return kWidth; }
+  int GetResolutionHeight(int) const override { return kHeight; }
+};
+
+// The adapter with the strip's and the grid's calls seen from outside.
+class StripRecorder : public TPhotoAdapter {
+ public:
+  StripRecorder(TMainForm& form, std::vector<std::string>& strip, bool& grid)
+      : TPhotoAdapter(form), strip_(strip), grid_(grid) {}
+  void AddPhotoToStrip(const std::string& file) override { strip_.push_back(file); }
+  bool CompareGridExists() const override { return grid_; }
+
+ private:
+  std::vector<std::string>& strip_;
+  bool& grid_;
+};
+
+class PhotoCaptureTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    TMainForm::SetThreadFactory([](TMainThreadRole role) -> platform::TThread* {
+      return role == trUsbFrame ? new FedFrameThread : nullptr;
+    });
+    TMainForm& f = Create();
+    f.Links().SetWifiCam(std::make_unique<OneResolution>());
+    f.Links().SetPhotos(std::make_unique<StripRecorder>(f, strip, grid));
+    f.CameraType = ctWifi;
+    f.ActiveFrameThread = &Thread();
+    FormMaskLayer = new TFormMaskLayer(&f);
+    TFormMaskLayer::SetSleep([this](int ms) {
+      alphas.push_back(FormMaskLayer->AlphaBlendValue());
+      slept += ms;
+    });
+    fs::create_directories(photos.path());
+  }
+  void TearDown() override {
+    TFormMaskLayer::SetSleep(nullptr);
+    delete FormMaskLayer;
+    FormMaskLayer = nullptr;
+    MainFormTest::TearDown();
+  }
+  FedFrameThread& Thread() { return *static_cast<FedFrameThread*>(form->Thread(trUsbFrame)); }
+  // The window's request, written as the frame thread's loop would write it.
+  void TakePhoto(int kind, TPictureFormat format, const std::string& dir) {
+    form->PictureFormat = format;
+    form->PhotoPath = dir + "\\20261217101500.jpg";
+    form->Links().Photos().RequestPhoto(kind);
+    Thread().SavePendingPhoto();
+  }
+  static std::vector<std::string> Files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The alpha values one flash shows at its sleeps.
+  static std::vector<int> OneFlash() {
+    std::vector<int> alpha;
+    for (int v = 20; v <= 240; v += 20) alpha.push_back(v);
+    alpha.push_back(240);
+    for (int v = 235; v >= 15; v -= 20) alpha.push_back(v);
+    alpha.push_back(15);
+    return alpha;
+  }
+
+  TempDir photos;
+  std::vector<std::string> strip;
+  bool grid = false;
+  std::vector<int> alphas;
+  int slept = 0;
+};
+
+TEST_F(PhotoCaptureTest, StripPhotoAddsTheFileWrittenAndKeyPhotoFlashesInstead) {
+  Thread().Feed();
+  // The second photo of the same second takes the next free name.
+  TakePhoto(PhotoForStrip, fmtPng, photos.path());
+  TakePhoto(PhotoForStrip, fmtPng, photos.path());
+  EXPECT_EQ(strip, (std::vector<std::string>{photos.file("20261217101500.png"),
+                                             photos.file("20261217101500_1.png")}));
+  EXPECT_TRUE(alphas.empty());
+  EXPECT_FALSE(form->Links().Photos().IsPhotoPending());
+
+  // A key photo is written too but only flashes, all before the send returned:
+  // up by 20 to 240, one more sleep, down from 235 to 15, one more sleep.
+  TakePhoto(PhotoWithFlash, fmtJpg, photos.path());
+  EXPECT_EQ(alphas, OneFlash());
+  EXPECT_EQ(slept, static_cast<int>(OneFlash().size()) * TFormMaskLayer::FlashStepMs);
+  EXPECT_EQ(FormMaskLayer->AlphaBlendValue(), 255);
+  EXPECT_FALSE(FormMaskLayer->AlphaBlend());
+  EXPECT_TRUE(FormMaskLayer->isHidden());
+  EXPECT_EQ(strip.size(), 2u);
+  EXPECT_EQ(Files(photos.path()), (std::vector<std::string>{"20261217101500.jpg",
+                                                            "20261217101500.png",
+                                                            "20261217101500_1.png"}));
+}
+
+// The flash darkens the whole window by its own alpha over what lies below.
+TEST_F(PhotoCaptureTest, FlashCoversTheWindowInBlackAtItsAlpha) {
+  form->resize(640, 360);
+  std::map<int, QImage> seen;
+  TFormMaskLayer::SetSleep([&](int) {
+    const int alpha = FormMaskLayer->AlphaBlendValue();
+    if (alpha == 20 || alpha == 240) seen[alpha] = form->grab().toImage();
+  });
+  FormMaskLayer->Flash();
+  ASSERT_EQ(seen.size(), 2u);
+  const int back = BackgroundColor.red();
+  for (const auto& [alpha, shot] : seen) {
+    SCOPED_TRACE(alpha);
+    const int expected = back * (255 - alpha) / 255;
+    for (const QPoint at : {QPoint(1, 1), QPoint(320, 180), QPoint(638, 358)})
+      EXPECT_NEAR(qRed(shot.pixel(at)), expected, 3);
+  }
+}
+
+TEST_F(PhotoCaptureTest, FailedPhotoIsReportedAfterTheSendWithoutItemOrFlash) {
+  DialogScript dialogs;
+  Thread().Feed();
+  for (int kind : {int{PhotoForStrip}, int{PhotoWithFlash}}) {
+    SCOPED_TRACE(kind);
+    dialogs.requests.clear();
+    const std::string missing = photos.file("gone");
+    TakePhoto(kind, fmtJpg, missing);
+    // Nothing while the frame thread waited for the handler.
+    EXPECT_TRUE(dialogs.requests.empty());
+    QCoreApplication::processEvents();
+    const auto boxes = dialogs.Of(platform::DialogRequest::kMessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_NE(boxes[0].text.find(missing + "/20261217101500.jpg"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_FALSE(fs::exists(missing));
+  }
+  EXPECT_TRUE(strip.empty());
+  EXPECT_TRUE(alphas.empty());
+}
+
+TEST_F(PhotoCaptureTest, BeforeTheFirstFrameNothingIsWrittenNorPending) {
+  DialogScript dialogs;
+  TakePhoto(PhotoForStrip, fmtJpg, photos.path());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Files(photos.path()).empty());
+  EXPECT_TRUE(strip.empty());
+  EXPECT_TRUE(dialogs.requests.empty());
+  EXPECT_FALSE(form->Links().Photos().IsPhotoPending());
+}
+
+TEST_F(PhotoCaptureTest, KeyPhotoIsRefusedWhilePendingOrWithTheGrid) {
+  Thread().Feed();
+  form->PictureFormat = fmtJpg;
+  form->PhotoPath.clear();
+  grid = true;
+  SendMessage(form->Handle(), WM_KEY_PHOTO, 0, 0);
+  EXPECT_FALSE(form->Links().Photos().IsPhotoPending());
+  grid = false;
+  SendMessage(form->Handle(), WM_KEY_PHOTO, 0, 0);
+  EXPECT_TRUE(form->Links().Photos().IsPhotoPending());
+  const std::string first = form->PhotoPath;
+  EXPECT_EQ(fs::path(first).extension(), ".jpg");
+  SendMessage(form->Handle(), WM_KEY_PHOTO, 0, 0);  // pending: refused
+  Thread().SavePendingPhoto();
+  EXPECT_FALSE(form->Links().Photos().IsPhotoPending());
+  Thread().SavePendingPhoto();  // nothing more was queued
+  EXPECT_EQ(alphas, OneFlash());
+  EXPECT_TRUE(fs::exists(fs::path(platform::NativePath(first))));
+}
+
+}  // namespace
