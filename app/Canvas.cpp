@@ -11,10 +11,13 @@
 #include <QSvgRenderer>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/Main.h"
 #include "app/Mainlinks.h"
 #include "app/Mainpointer.h"
 #include "liveview/Cpen.h"
+#include "liveview/Paletteplaces.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
 #include "ui/Languages.h"
@@ -220,6 +223,26 @@ void TCanvasOverlay::DrawSegment(const std::vector<QPoint>& points, int colourIn
   update(box);
 }
 
+void TCanvasOverlay::DrawRectangle(int x1, int y1, int x2, int y2, QColor pen) {
+  const int l = std::min(x1, x2), r = std::max(x1, x2);
+  const int t = std::min(y1, y2), b = std::max(y1, y2);
+  if (r == l || b == t) return;
+  if (strokes_.size() != size()) {
+    strokes_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    strokes_.fill(Qt::transparent);
+  }
+  const QRect frame(l, t, r - l, b - t);
+  QPainter p(&strokes_);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(QRect(l, t, r - l, 1), pen);
+  p.fillRect(QRect(l, b - 1, r - l, 1), pen);
+  p.fillRect(QRect(l, t, 1, b - t), pen);
+  p.fillRect(QRect(r - 1, t, 1, b - t), pen);
+  p.end();
+  box_ |= frame & strokes_.rect();
+  update(frame);
+}
+
 void TCanvasOverlay::Clear() {
   if (box_.isEmpty()) return;
   QPainter p(&strokes_);
@@ -275,7 +298,10 @@ TFormCanvas::TFormCanvas(TMainForm* main) : QWidget(main), main_(main) {
 }
 
 TFormCanvas::~TFormCanvas() {
-  if (FormCanvas == this) FormCanvas = nullptr;
+  if (FormCanvas == this) {
+    FormCanvas = nullptr;
+    SetPalettePlaces(nullptr);
+  }
   pointer_.reset();
   // The layer is the main window's child: it may have gone before the palette.
   if (overlayGuard_) delete overlayGuard_.data();
@@ -1092,6 +1118,16 @@ void TFormCanvas::ShowFrozen(bool frozen) {
 TFormCanvas* CreateFormCanvas(TMainForm* main) {
   auto* canvas = new TFormCanvas(main);
   FormCanvas = canvas;
+  // The forms placed beside the palette's controls ask it where they are.
+  QPointer<TFormCanvas> guard(canvas);
+  SetPalettePlaces([guard] {
+    if (!guard) return DesignPalettePlaces();
+    const QRect logo = guard->PanelBackLogo->geometry();
+    const QRect saveAs = guard->SaveAs.PanelBack->geometry();
+    return TPalettePlaces{guard->Expand.PanelBack->x(), logo.y() + logo.height(),
+                          saveAs.x() + saveAs.width(), guard->Minilize.PanelBack->y(),
+                          guard->Minilize.PanelBack->height()};
+  });
   main->Links().SetPalette(std::make_unique<TCanvasLink>(*main, canvas));
   return canvas;
 }

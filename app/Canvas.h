@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,7 +124,7 @@ struct TPaletteButton {
   TCanvasImage* Img = nullptr;
   TCanvasImage* ImgSel = nullptr;
   TCanvasLabel* Label = nullptr;
-  bool Pressed() const { return ImgSel && ImgSel->isVisible(); }
+  bool Pressed() const { return ImgSel && !ImgSel->isHidden(); }
 };
 
 // The layer of live stroke segments and eraser pictures: between the video
@@ -135,6 +136,10 @@ class TCanvasOverlay : public QWidget {
   explicit TCanvasOverlay(QWidget* parent);
   // Draws connected Bezier segments (3k + 1 points) with their end dots.
   void DrawSegment(const std::vector<QPoint>& points, int colourIndex, int width);
+  // The canvas's rectangle operation (the blackboard region's frame): a
+  // one-pixel outline from (x1, y1) to (x2, y2), the far edges excluded, in
+  // pen; a transparent pen erases an earlier frame.
+  void DrawRectangle(int x1, int y1, int x2, int y2, QColor pen);
   // Empties the layer.
   void Clear();
   bool IsEmpty() const { return box_.isEmpty(); }
@@ -285,6 +290,9 @@ class TFormCanvas : public QWidget {
   void TimerPhotoDelayTimer();
   void ImgSubCamClick();
   void TimerScanBarTimer();
+  // The BMP handed to the scan thread: the scan box of the picture on
+  // screen, clipped to it; empty when nothing of the box is on it.
+  std::vector<std::uint8_t> MakeScanImage(const QImage& shown, QRect* box) const;
   void ImgBlackBoardClick();
   void ImgBlackBoardSelClick();
   void ImgFeedBackClick();

@@ -251,15 +251,20 @@ void TFormCanvas::TimerScanBarTimer() {
   ImageScanBar->repaint();
   // A new picture only once the previous scan is over: suspension is the hand-over.
   if (!scanThread || !scanThread->Suspended()) return;
-  const QImage shown = main_->PanelMain->GrabBacking();
-  // The layout is not redone after a screen change: the box is clipped to
-  // the picture on screen, and an empty box hands nothing over.
-  const QRect box = QRect(ScanBoxLeft, ScanBoxTop, ScanBoxWidth, ScanBoxHeight) & shown.rect();
-  if (box.isEmpty()) return;
-  int pixelBytes = 0;
-  std::vector<std::uint8_t> bmp = MakeBmpFromBitmapRect(shown, box, &pixelBytes);
+  QRect box;
+  std::vector<std::uint8_t> bmp = MakeScanImage(main_->PanelMain->GrabBacking(), &box);
   if (bmp.empty()) return;
   if (scanThread->SetImage(bmp.data(), static_cast<int>(bmp.size()), box)) scanThread->Resume();
+}
+
+std::vector<std::uint8_t> TFormCanvas::MakeScanImage(const QImage& shown, QRect* box) const {
+  // The layout is not redone after a screen change: the box is clipped to
+  // the picture on screen, and an empty box hands nothing over.
+  const QRect clipped = QRect(ScanBoxLeft, ScanBoxTop, ScanBoxWidth, ScanBoxHeight) & shown.rect();
+  if (box) *box = clipped;
+  if (clipped.isEmpty()) return {};
+  int pixelBytes = 0;
+  return MakeBmpFromBitmapRect(shown, clipped, &pixelBytes);
 }
 
 // --- spotlight ------------------------------------------------------------------------------------

@@ -34,7 +34,8 @@ void RemoveFile(const std::string& path) {
 TRect UnzoomedRect(const TRect& view, float zoom) {
   const int cx = view.Left + view.Width() / 2;
   const int cy = view.Top + view.Height() / 2;
-  if (!(zoom > 0)) return TRect{cx, cy, cx, cy};
+  // Before the first fit the view has no zoom yet: it shows source pixels 1:1.
+  if (!(zoom > 0)) zoom = 1.0f;
   // Single precision on purpose: 1024 / 0.8f is exactly 1280 there.
   const float w = static_cast<float>(view.Width()) / zoom;
   const float h = static_cast<float>(view.Height()) / zoom;

@@ -20,6 +20,12 @@ class TFormsLink {
   virtual bool RunSelfCheck() = 0;
   // Ends blackboard writing once it reports done. Absent: nothing.
   virtual void StopSlatework() = 0;
+  // Blackboard region selection: while BlackboardRegionMode is on, every
+  // press, move and release on the video panel (panel pixels; leftHeld: the
+  // left button is held during the move). Absent: nothing.
+  virtual void BeginRegion(int x, int y) {}
+  virtual void DragRegion(int x, int y, bool leftHeld) {}
+  virtual void EndRegion(int x, int y) {}
 };
 
 class TNoForms : public TFormsLink {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include "app/Selfcheck.h"
 #include "ui/Languages.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
@@ -144,6 +145,7 @@ void TFormWelcome::TimerWaitingTimer() {
   }
   // The fault check is offered in Simplified Chinese only; the self-check
   // wizard it leads to ends the program start as well.
+  if (r == mrFaultCheck && GetLanguage() == ulSimplifiedChinese) RunSelfCheckWizard();
   done(r == mrRetry ? kSplashRetry : kSplashCancel);
 }
 

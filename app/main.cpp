@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/Languages.h"
+#include "app/Blackboard.h"
 #include "app/Canvas.h"
 #include "app/Createdforms.h"
 #include "app/Main.h"
@@ -32,6 +33,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/signals/TermSignal.h"
 #include "ui/Drawresult.h"
+#include "ui/About.h"
+#include "ui/Confirm.h"
 #include "ui/Feedback.h"
 #include "ui/Msgdialog.h"
 #include "ui/Photodelay.h"
@@ -147,6 +150,13 @@ int main(int argc, char** argv) {
     CreateChildForm(FormSubCam, *MainForm, forms);
     CreateChildForm(FormMFocus, *MainForm, forms);
     MainForm->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*MainForm));
+    CreateForm(FormAbout, forms);
+    CreateForm(FormConfirm, forms);
+    Blackboard = new TBlackboard(*MainForm);
+    forms.emplace_back([] {
+      delete Blackboard;
+      Blackboard = nullptr;
+    });
     LinkCreatedForms(*MainForm);
     if (platform::ModalDialogsEnded()) {
       // Asked to end while starting: close with the settings saved.

@@ -32,3 +32,12 @@ constexpr char kCompanionInstanceName[] = "QIXComTelvano";
 // file, and its window (kMainWindowClass with this caption) ---
 constexpr char kRecorderProgram[] = "Dravex.exe";
 constexpr char kRecorderCaption[] = "QIXDravex";
+
+// --- the MJPEG codec: its installer program beside the presenter, and the
+// registry value the installer writes once the decoder works and the
+// presenter's self-check reads (local machine hive) ---
+constexpr char kCodecInstallerProgram[] = "mjpegcodecv3.2.4.exe";
+constexpr char kCodecRegistryKey[] =
+    "\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32";
+constexpr char kCodecValueName[] = "VIDC.mjpg";
+constexpr char kCodecValueData[] = "mcmjpg32.dll";

@@ -74,9 +74,7 @@ std::string DataDirFor(const std::string& programDir) {
 
 std::string DataDir() { return DataDirFor(ExeDir()); }
 
-// A folder only this user can enter: created 0700, or an existing one that we
-// own and nobody else can write to.
-static bool EnsurePrivateDir(const std::string& dir) {
+bool EnsurePrivateDir(const std::string& dir) {
   if (dir.empty()) return false;
   std::error_code ec;
   fs::create_directories(fs::path(dir).parent_path(), ec);
@@ -84,7 +82,7 @@ static bool EnsurePrivateDir(const std::string& dir) {
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (st.st_uid != getuid()) return false;
-  if ((st.st_mode & 0077) != 0) chmod(dir.c_str(), 0700);
+  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
   return true;
 }
 

@@ -35,6 +35,11 @@ std::string DataDir();
 // created or is not private to this user.
 std::string RuntimeDir();
 
+// Makes dir a folder only this user can enter: creates it (and its parents)
+// with mode 0700, or takes an existing folder that is no symbolic link and is
+// owned by this user, narrowing its mode to 0700. False otherwise.
+bool EnsurePrivateDir(const std::string& dir);
+
 // Private per-user folder for temporary files (mode 0700), created on first
 // use under the system temporary folder. Empty on failure.
 std::string PrivateTempDir();

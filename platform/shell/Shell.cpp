@@ -174,6 +174,49 @@ RunResult RunProgram(const std::string& path, const std::vector<std::string>& ar
   }
 }
 
+TChildProcess::~TChildProcess() { Terminate(); }
+
+bool TChildProcess::Start(const std::string& path, const std::vector<std::string>& args,
+                          const std::string& workDir) {
+  if (Running()) return false;
+  exitCode_ = -1;
+  pid_ = Spawn(path, args, workDir);
+  return pid_ > 0;
+}
+
+bool TChildProcess::Reap(bool block) {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  if (r == pid_) exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // r < 0 (ECHILD): someone else reaped it; it has ended all the same.
+  pid_ = -1;
+  return true;
+}
+
+bool TChildProcess::Running() { return !Reap(false); }
+
+bool TChildProcess::Wait(int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (Reap(false)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(5000);
+  }
+}
+
+void TChildProcess::Terminate() {
+  if (!Running()) return;
+  // The whole group: a script's own children go with it.
+  kill(-pid_, SIGKILL);
+  kill(pid_, SIGKILL);
+  Reap(true);
+}
+
 bool ShellOpen(const std::string& target) {
   if (bool answer = false; CallHook("open", target, {}, &answer)) return answer;
   std::string opener = FindInPath("xdg-open");

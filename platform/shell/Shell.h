@@ -30,6 +30,38 @@ struct RunResult {
 RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                      int timeoutMs);
 
+// A program started as our own child (stdin closed, its own process group),
+// so its end can be awaited and it can be ended. Destroying the object ends
+// a child that still runs. Used from one thread at a time.
+class TChildProcess {
+ public:
+  TChildProcess() = default;
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  // Starts the program in workDir ("" = ours). False when it could not be
+  // started (or a child of this object still runs).
+  bool Start(const std::string& path, const std::vector<std::string>& args,
+             const std::string& workDir = {});
+  // True from a successful Start until its end has been seen.
+  bool Running();
+  // Waits at most ms (0: only looks) for the end. True when the child has
+  // ended (or none was started). Does not serve incoming sends.
+  bool Wait(int ms);
+  // Ends the child's process group at once (SIGKILL) and reaps it; nothing
+  // when it has ended already.
+  void Terminate();
+  int Pid() const { return pid_; }
+  // Exit code of the ended child; -1 when killed by a signal or not ended.
+  int ExitCode() const { return exitCode_; }
+
+ private:
+  bool Reap(bool block);
+  int pid_ = -1;
+  int exitCode_ = -1;
+};
+
 // Full path of a program found in PATH, or "".
 std::string FindInPath(const std::string& name);
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ui/Languages.h"
+#include "app/Selfcheck.h"
 #include "app/Welcome.h"
 #include "liveview/Maincamconnectthread.h"
 #include "liveview/Wificonnectthread.h"
@@ -124,21 +125,33 @@ TEST_F(WelcomeTest, ErrorDialogResultsDecideBetweenAFreshSplashAndTheEnd) {
     int language;
     int dialogResult;
     int splashResult;
+    int wizards;  // self-check wizards opened on the way
   } cases[] = {
-      {ulEnglish, mrCancel, kSplashCancel},       {ulEnglish, mrRetry, kSplashRetry},
-      {ulEnglish, mrFaultCheck, kSplashCancel},   {ulSimplifiedChinese, mrFaultCheck, kSplashCancel},
-      {ulSimplifiedChinese, mrRetry, kSplashRetry},
+      {ulEnglish, mrCancel, kSplashCancel, 0},
+      {ulEnglish, mrRetry, kSplashRetry, 0},
+      {ulEnglish, mrFaultCheck, kSplashCancel, 0},
+      {ulSimplifiedChinese, mrFaultCheck, kSplashCancel, 1},
+      {ulSimplifiedChinese, mrRetry, kSplashRetry, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.language << "/" << c.dialogResult);
     SetLanguage(c.language);
+    int wizards = 0;
     script.formAction = [&](QDialog& form) {
       if (auto* error = dynamic_cast<TFormConnectError*>(&form)) return error->done(c.dialogResult);
+      if (dynamic_cast<TFormSelfCheck*>(&form)) {
+        EXPECT_EQ(&form, FormSelfCheck);
+        ++wizards;
+        return;
+      }
       TickUntilClosed(dynamic_cast<TFormWelcome&>(form), 1000);
     };
     TFormWelcome splash(nullptr, data.path());
     EXPECT_EQ(platform::ShowModal(&splash), c.splashResult);
+    EXPECT_EQ(wizards, c.wizards);
+    EXPECT_EQ(FormSelfCheck, nullptr);
   }
+  SetLanguage(ulEnglish);
 }
 
 TEST_F(WelcomeTest, RetryShowsAFreshSplashWithNewThreadsWhileTheLockStaysHeld) {

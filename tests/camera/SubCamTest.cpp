@@ -397,18 +397,39 @@ TEST_F(SubCamForm, FailedStartLeavesBothThreadsParked) {
 }
 
 TEST_F(SubCamForm, HidingEndsBothThreadsAndClosesTheSlot) {
+  // The two middle cases hide the window at the moment a thread is about to
+  // send to it or to have a frame drawn by it: the GUI thread has not served
+  // anything since, so hiding must serve the thread's call while it waits.
+  enum Moment { kConnecting, kReporting, kDrawing, kStreaming };
   struct Case {
     const char* name;
-    bool present;
+    Moment moment;
   };
-  for (Case c : {Case{"while connecting", false}, Case{"while streaming", true}}) {
-    fake.present = c.present;
+  for (Case c : {Case{"while connecting", kConnecting}, Case{"as the camera is reported", kReporting},
+                 Case{"as a frame waits to be drawn", kDrawing}, Case{"while streaming", kStreaming}}) {
+    fake.present = c.moment != kConnecting;
     fake.SetFrame(RawFrame(fake.width, fake.height));
+    const int handedOut = fake.handedOut.load();
+    const int creates = fake.creates.load();
     form->show();
     ASSERT_NE(subCamConnectThread, nullptr) << c.name;
     ASSERT_NE(usbSubCamFrameThread, nullptr) << c.name;
-    if (c.present) ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << c.name;
-    else ASSERT_TRUE(WaitFor([&] { return fake.creates.load() > 0; })) << c.name;
+    switch (c.moment) {
+      case kConnecting: ASSERT_TRUE(WaitFor([&] { return fake.creates.load() > creates; })) << c.name; break;
+      case kReporting:
+        // Serves until the try has begun, then waits without serving: the
+        // report cannot be handled meanwhile.
+        ASSERT_TRUE(WaitFor([&] { return fake.creates.load() > creates; })) << c.name;
+        while (!fake.open.load()) std::this_thread::yield();
+        break;
+      case kDrawing:
+        while (fake.handedOut.load() == handedOut) {
+          ServeIncoming();
+          std::this_thread::yield();
+        }
+        break;
+      case kStreaming: ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << c.name; break;
+    }
     form->hide();
     EXPECT_EQ(subCamConnectThread, nullptr) << c.name;
     EXPECT_EQ(usbSubCamFrameThread, nullptr) << c.name;
