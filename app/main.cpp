@@ -16,6 +16,7 @@
 #include "app/Createdforms.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
+#include "app/Mainocrhost.h"
 #include "app/Photoadapter.h"
 #include "app/Welcome.h"
 #include "ui/Pointerproc.h"
@@ -26,6 +27,9 @@
 #include "liveview/Wificonnectthread.h"
 #include "camera/Subcam.h"
 #include "camera/Wifi_camera_api.h"
+#include "documents/Ocr.h"
+#include "documents/Ocrexport.h"
+#include "documents/Ocrexportresult.h"
 #include "ipc/Crossprogram.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/instance/NamedMutex.h"
@@ -144,6 +148,11 @@ int main(int argc, char** argv) {
     CreateForm(FormPictureFormat, forms);
     CreateForm(FormStorageDir, forms);
     CreateForm(FormPhotoDelay, forms);
+    // Freed after the export dialogs; its destructor ends a running job.
+    FormOcr = new TFormOcr(std::make_unique<TMainOcrHost>(*MainForm));
+    forms.emplace_back([] { delete FormOcr; });
+    CreateForm(FormOcrExport, forms);
+    CreateForm(FormOcrExportResult, forms);
     CreateChildForm(FormMaskLayer, *MainForm, forms);
     CreateForm(FormFeedBack, forms);
     CreateForm(FormMsgDialog, forms);

@@ -293,6 +293,7 @@ TEST_F(BlackboardTest, HandOverAndReturnThroughTheStandIn) {
   // The stand-in reports from its own process and is ended by the presenter.
   std::ofstream(exe.file("go")) << "";
   ASSERT_TRUE(WaitServing([&] { return form->isVisible(); }, 20000));
+  EXPECT_TRUE(form->isMaximized());
   EXPECT_FALSE(board->SlateworkKept());
   EXPECT_EQ(form->FreezeDepth, 0);
   EXPECT_FALSE(form->IsUserFrozen());
