@@ -1167,3 +1167,30 @@ void TCanvasLink::FreeAtClose() {
   canvas_->TimerShowHint->stop();
   delete canvas_.data();
 }
+
+// --- what the photo strip asks ---
+
+void TCanvasLink::Expand() { if (canvas_) canvas_->ImgExpandClick(); }
+
+void TCanvasLink::EnableLiveOnlyButtons() {
+  if (canvas_) canvas_->EnableLiveOnlyButtons();
+  else TNoPalette::EnableLiveOnlyButtons();
+}
+
+void TCanvasLink::DisableLiveOnlyButtons() {
+  if (canvas_) canvas_->DisableLiveOnlyButtons();
+  else TNoPalette::DisableLiveOnlyButtons();
+}
+
+void TCanvasLink::ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) {
+  if (!canvas_) return;
+  canvas_->TimerShowHint->stop();
+  canvas_->ShowCompareLimitHint(item, stripPanel);
+  canvas_->TimerShowHint->start();
+}
+
+void TCanvasLink::SetMoveCaption(bool oneCell) {
+  if (!canvas_) return;
+  canvas_->Move.Label->setText(
+      QString::fromStdU16String(oneCell ? LanguageTexts::Select34 : LanguageTexts::Select35));
+}

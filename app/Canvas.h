@@ -461,6 +461,11 @@ class TCanvasLink : public TNoPalette {
   void StopScan() override;
   void StopSpotlight() override;
   void FreeAtClose() override;
+  void Expand() override;
+  void EnableLiveOnlyButtons() override;
+  void DisableLiveOnlyButtons() override;
+  void ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) override;
+  void SetMoveCaption(bool oneCell) override;
 
  private:
   QPointer<TFormCanvas> canvas_;

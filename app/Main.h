@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Viewstate.h"
+#include "liveview/Viewstate.h"
 #include "liveview/Maincamconnectthread.h"
 #include "camera/Usbkeythread.h"
 #include "liveview/Usbmaincamframethread.h"

@@ -11,6 +11,7 @@
 //
 // TNoPalette is what the main window holds while there is no palette: each
 // call answers as if the palette were absent, as noted per call.
+class QWidget;
 class TMainForm;
 
 class TPaletteLink {
@@ -48,6 +49,26 @@ class TPaletteLink {
   virtual void StopSpotlight() = 0;
   // Frees the palette as the main window closes. Absent: nothing.
   virtual void FreeAtClose() = 0;
+
+  // --- what the photo strip asks (the strip reaches back through
+  // GetStripCommands, liveview/Stripcommands.h) ---
+  // The Expand button's action: Hide takes Expand's place and the strip
+  // opens. Absent: nothing (the strip opens itself all the same).
+  virtual void Expand() = 0;
+  // Freeze, Photo, Setup and Toolbox usable again as the live view returns,
+  // then the focus button as UpdateFocusButton decides. Absent: only the
+  // focus button.
+  virtual void EnableLiveOnlyButtons() = 0;
+  // The same buttons disabled and the focus button hidden while a strip
+  // picture or the compare grid is shown. Absent: only the focus button.
+  virtual void DisableLiveOnlyButtons() = 0;
+  // The compare-limit hint beside a photo that a full four-cell grid did not
+  // take (item: its thumbnail, a child of the strip's list; stripPanel: the
+  // strip's panel), its hint timer started again. Absent: nothing.
+  virtual void ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) = 0;
+  // The Move caption while one compare cell is shown alone (true) or the
+  // grid's cells are shown (false). Absent: nothing.
+  virtual void SetMoveCaption(bool oneCell) = 0;
 };
 
 class TNoPalette : public TPaletteLink {
@@ -67,6 +88,11 @@ class TNoPalette : public TPaletteLink {
   void StopScan() override {}
   void StopSpotlight() override {}
   void FreeAtClose() override {}
+  void Expand() override {}
+  void EnableLiveOnlyButtons() override;
+  void DisableLiveOnlyButtons() override;
+  void ShowCompareLimitHint(QWidget*, QWidget*) override {}
+  void SetMoveCaption(bool) override {}
 
  protected:
   TMainForm& form_;  // borrowed: the main window that holds this link

@@ -24,6 +24,9 @@ class TPhotoLink {
   // Zooms the selected grid cell in or out; true when it changed, so the
   // picture is repainted. Absent: false.
   virtual bool CompareZoomSelected(bool in) = 0;
+  // Turns the selected grid cell a quarter turn and repaints at once; true
+  // when a cell was turned. Absent: false.
+  virtual bool CompareRotateSelected() = 0;
   // True while a photo request has not been answered yet. Absent: false.
   virtual bool IsPhotoPending() const = 0;
   // Sets the frame thread's photo request: kind 1 adds the photo to the
@@ -46,6 +49,7 @@ class TNoPhotos : public TPhotoLink {
   bool CompareGridExists() const override { return false; }
   bool IsCompareGrid() const override { return false; }
   bool CompareZoomSelected(bool) override { return false; }
+  bool CompareRotateSelected() override { return false; }
   bool IsPhotoPending() const override { return false; }
   void RequestPhoto(int) override {}
   void AddPhotoToStrip(const std::string&) override {}

@@ -391,6 +391,7 @@ void TFrameThread::RotatePicture() {
   TStillPicture* item = StillPicture.load();
   if (!item) return;
   item->Image = item->Image.transformed(QTransform().rotate(90));
+  item->Turns = (item->Turns + 1) % 4;
   if (!item->Bitmap.isNull()) item->Bitmap = MakeBitmapOnBackground(item->Image);
 }
 

@@ -70,10 +70,12 @@ constexpr int MinFrameBytes = 10000;
 
 // A picture shown instead of the live frames (a photo of the strip). Image is
 // the picture itself; Bitmap the picture on BackgroundColor that is drawn,
-// null while it is not shown.
+// null while it is not shown. Turns counts the clockwise quarter turns made
+// to Image, so a picture decoded again from its file can be turned alike.
 struct TStillPicture {
   QImage Image;
   QImage Bitmap;
+  int Turns = 0;
 };
 
 // Image drawn over BackgroundColor as an opaque picture.

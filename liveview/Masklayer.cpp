@@ -46,6 +46,10 @@ void TFormMaskLayer::Step() {
 }
 
 void TFormMaskLayer::Flash() {
+  // The sleeps serve incoming sends: a second report arriving meanwhile
+  // shares this flash instead of restarting it halfway.
+  if (flashing_) return;
+  flashing_ = true;
   // A trace of each key photo's flash, for whoever watches the program run.
   std::fprintf(stderr, "shutter flash\n");
   if (QWidget* owner = parentWidget()) setGeometry(owner->rect());
@@ -67,6 +71,7 @@ void TFormMaskLayer::Flash() {
   SetAlphaBlendValue(kOpaque);
   SetAlphaBlend(false);
   hide();
+  flashing_ = false;
 }
 
 void TFormMaskLayer::paintEvent(QPaintEvent*) {

@@ -37,6 +37,7 @@ class TFormMaskLayer : public QWidget {
   void Step();
   int alphaValue_ = 255;
   bool alphaBlend_ = false;
+  bool flashing_ = false;
 };
 
 extern TFormMaskLayer* FormMaskLayer;

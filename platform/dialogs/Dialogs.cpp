@@ -30,6 +30,16 @@ std::optional<DialogAnswer> AskHandler(const DialogRequest& req) {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str(), static_cast<int>(s.size())); }
 
+// "Name|*.a;*.b" as the file dialog writes it: "Name (*.a *.b)".
+QString DialogFilter(const std::string& filter) {
+  const QString f = Q(filter);
+  const int bar = f.indexOf('|');
+  if (bar < 0) return f;
+  QString patterns = f.mid(bar + 1);
+  patterns.replace(';', ' ');
+  return f.left(bar) + " (" + patterns + ")";
+}
+
 }  // namespace
 
 void EndModalDialogs() {
@@ -125,6 +135,26 @@ std::string PickOpenFile(QWidget* parent, const std::string& caption, const std:
 std::string PickSaveFile(QWidget* parent, const std::string& caption, const std::string& startDir,
                          const std::string& filter) {
   return Pick(DialogRequest::kSaveFile, parent, caption, startDir, filter);
+}
+
+std::vector<std::string> PickOpenFiles(QWidget* parent, const std::string& caption,
+                                       const std::string& startDir, const std::string& filter) {
+  DialogRequest req;
+  req.kind = DialogRequest::kOpenFiles;
+  req.caption = caption;
+  req.text = startDir;
+  req.filter = filter;
+  if (auto answer = AskHandler(req)) {
+    if (!answer->paths.empty() || answer->path.empty()) return answer->paths;
+    return {answer->path};
+  }
+  QFileDialog dialog(parent, Q(caption), Q(startDir), DialogFilter(filter));
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setSizeGripEnabled(true);
+  std::vector<std::string> chosen;
+  if (dialog.exec() != QDialog::Accepted) return chosen;
+  for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+  return chosen;
 }
 
 std::string PickFolder(QWidget* parent, const std::string& caption, const std::string& startDir) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 class QDialog;
@@ -24,7 +25,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 struct DialogRequest {
-  enum Kind { kMessageBox, kModalForm, kOpenFile, kSaveFile, kFolder } kind = kMessageBox;
+  enum Kind { kMessageBox, kModalForm, kOpenFile, kSaveFile, kFolder, kOpenFiles } kind = kMessageBox;
   std::string caption;
   std::string text;       // message text, or the start folder of a picker
   std::string filter;     // file pickers: "Pictures (*.jpg *.png)"
@@ -33,10 +34,12 @@ struct DialogRequest {
 };
 
 // An answer: the result code (message box, modal form) and, for pickers, the
-// chosen path ("" = cancelled).
+// chosen path ("" = cancelled) or, picking several files, the chosen paths
+// in their order (none = cancelled).
 struct DialogAnswer {
   int result = 0;
   std::string path;
+  std::vector<std::string> paths;
 };
 
 // While a handler is set, every request goes to it instead of the screen.
@@ -60,6 +63,10 @@ std::string PickOpenFile(QWidget* parent, const std::string& caption, const std:
                          const std::string& filter);
 std::string PickSaveFile(QWidget* parent, const std::string& caption, const std::string& startDir,
                          const std::string& filter);
+// Several existing files at once, in the order chosen; none when cancelled.
+// The filter may also be written "Name|*.a;*.b" (one entry).
+std::vector<std::string> PickOpenFiles(QWidget* parent, const std::string& caption,
+                                       const std::string& startDir, const std::string& filter);
 std::string PickFolder(QWidget* parent, const std::string& caption, const std::string& startDir);
 
 }  // namespace platform

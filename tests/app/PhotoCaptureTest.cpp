@@ -169,6 +169,22 @@ TEST_F(PhotoCaptureTest, FlashCoversTheWindowInBlackAtItsAlpha) {
   }
 }
 
+// A report served during a flash's sleeps (another frame thread's key photo)
+// does not restart the fade halfway.
+TEST_F(PhotoCaptureTest, FlashRequestedDuringAFlashIsPartOfIt) {
+  bool nested = false;
+  TFormMaskLayer::SetSleep([&](int) {
+    alphas.push_back(FormMaskLayer->AlphaBlendValue());
+    if (alphas.size() == 5 && !nested) {
+      nested = true;
+      FormMaskLayer->Flash();
+    }
+  });
+  FormMaskLayer->Flash();
+  EXPECT_EQ(alphas, OneFlash());
+  EXPECT_TRUE(FormMaskLayer->isHidden());
+}
+
 TEST_F(PhotoCaptureTest, FailedPhotoIsReportedAfterTheSendWithoutItemOrFlash) {
   DialogScript dialogs;
   Thread().Feed();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Viewstate.h"
+#include "liveview/Viewstate.h"
 
 namespace {
 

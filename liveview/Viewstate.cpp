@@ -1,4 +1,4 @@
-#include "app/Viewstate.h"
+#include "liveview/Viewstate.h"
 
 #include <cmath>
 #include <limits>
