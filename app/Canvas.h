@@ -306,9 +306,11 @@ class TFormCanvas : public QWidget {
   void StopSpotlight();
 
   // --- hooks for units that land beside the palette -----------------------------------
-  // The About window (its modal result; 2 closes the program). Unset: no window.
+  // The About window (its modal result; 2 closes the program). Unset: the
+  // program's About window, when there is one.
   std::function<int()> OnAbout;
-  // The OCR window, shown modally. Unset: no window.
+  // The OCR window, shown modally. Unset: the program's OCR window, when
+  // there is one.
   std::function<void()> OnOcr;
   // The second-camera window: showing now, show, hide. Unset: no window.
   std::function<bool()> SubCamShowing;

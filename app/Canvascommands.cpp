@@ -16,6 +16,8 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
+#include "documents/Ocr.h"
+#include "ui/About.h"
 #include "ui/Drawresult.h"
 #include "ui/Feedback.h"
 #include "ui/Languages.h"
@@ -376,8 +378,8 @@ void TFormCanvas::ImgFeedBackClick() {
 void TFormCanvas::ImgAboutClick() {
   LeaveBlackboardMode();
   CloseAllPopups();
-  if (!OnAbout) return;
-  if (OnAbout() == mrCancel)
+  const int result = OnAbout ? OnAbout() : (FormAbout ? platform::ShowModal(FormAbout) : mrNone);
+  if (result == mrCancel)
     QMetaObject::invokeMethod(main_, [m = main_] { m->close(); }, Qt::QueuedConnection);
 }
 
@@ -399,6 +401,7 @@ void TFormCanvas::ImgOcrClick() {
   main_->ResetLiveView();
   hide();
   if (OnOcr) OnOcr();
+  else if (FormOcr) platform::ShowModal(FormOcr);
   show();
   main_->ResetLiveView();
   main_->SetRenderTarget(main_->PanelMain, main_->PanelMain->width(), main_->PanelMain->height());

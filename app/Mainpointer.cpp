@@ -79,6 +79,7 @@ void TMainPointer::UpdateViewCursor() {
 void TMainPointer::PanelMainMouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y) {
   if (main_.BlackboardRegionMode) {
     if (BeginRegion) BeginRegion(shift, x, y);
+    else main_.Links().Forms().BeginRegion(x, y);
     return;
   }
   TFrameThread* t = main_.ActiveFrameThread;
@@ -106,6 +107,7 @@ void TMainPointer::PanelMainMouseDown(Qt::MouseButton button, Qt::MouseButtons s
 void TMainPointer::PanelMainMouseMove(Qt::MouseButtons shift, int x, int y) {
   if (main_.BlackboardRegionMode) {
     if (DragRegion) DragRegion(shift, x, y);
+    else main_.Links().Forms().DragRegion(x, y, (shift & Qt::LeftButton) != 0);
     return;
   }
   TFrameThread* t = main_.ActiveFrameThread;
@@ -134,6 +136,7 @@ void TMainPointer::PanelMainMouseMove(Qt::MouseButtons shift, int x, int y) {
 void TMainPointer::PanelMainMouseUp(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y) {
   if (main_.BlackboardRegionMode) {
     if (EndRegion) EndRegion(shift, x, y);
+    else main_.Links().Forms().EndRegion(x, y);
     return;
   }
   TFrameThread* t = main_.ActiveFrameThread;

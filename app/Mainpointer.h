@@ -45,7 +45,7 @@ class TMainPointer : public QObject {
 
   // Blackboard writing takes the panel's events while its region mode is on
   // (press, move, release with the buttons held and the point). Unset:
-  // the events are dropped in that mode.
+  // they go to blackboard writing through the main window's forms link.
   std::function<void(Qt::MouseButtons shift, int x, int y)> BeginRegion, DragRegion, EndRegion;
   // The compare grid's pointer handling with the move tool, and its two
   // icons. Unset: no grid.
