@@ -23,15 +23,28 @@ HRESULT SampleGrabberCB::QueryInterface(const Guid& iid, void** object) {
     *object = static_cast<ISampleGrabberCB*>(this);
     return S_OK;
   }
+  if (iid == IID_ISampleGrabberBufferCB) {
+    *object = static_cast<ISampleGrabberBufferCB*>(this);
+    return S_OK;
+  }
   *object = nullptr;
   return E_NOINTERFACE;
 }
 
 HRESULT SampleGrabberCB::SampleCB(double, IMediaSample*) { return S_OK; }
 
-HRESULT SampleGrabberCB::BufferCB(double, uint8_t* buffer, int32_t length) {
+HRESULT SampleGrabberCB::BufferCB(double sampleTime, uint8_t* buffer, int32_t length) {
   if (!buffer) return E_POINTER;
-  if (length < 0 || length > FrameSlotSize) return S_OK;
+  uint8_t* slot = LendBuffer(length);
+  if (!slot) return S_OK;
+  std::memcpy(slot, buffer, static_cast<size_t>(length));
+  ReturnBuffer(sampleTime, true);
+  return S_OK;
+}
+
+uint8_t* SampleGrabberCB::LendBuffer(int32_t length) {
+  LentSlot = -1;
+  if (length < 0 || length > FrameSlotSize) return nullptr;
   int slot = -1;
   for (int i = 0; i < 2; ++i) {
     if (!Ready[i].load(std::memory_order_acquire)) {
@@ -39,16 +52,23 @@ HRESULT SampleGrabberCB::BufferCB(double, uint8_t* buffer, int32_t length) {
       break;
     }
   }
-  if (slot < 0) return S_OK;
+  if (slot < 0) return nullptr;
   if (!Buffers[slot]) {
     Buffers[slot].reset(new (std::nothrow) uint8_t[FrameSlotSize]);
-    if (!Buffers[slot]) return S_OK;
+    if (!Buffers[slot]) return nullptr;
   }
-  Lengths[slot] = length;
-  std::memcpy(Buffers[slot].get(), buffer, static_cast<size_t>(length));
+  LentSlot = slot;
+  LentLength = length;
+  return Buffers[slot].get();
+}
+
+void SampleGrabberCB::ReturnBuffer(double, bool filled) {
+  const int slot = LentSlot;
+  LentSlot = -1;
+  if (slot < 0 || !filled) return;
+  Lengths[slot] = LentLength;
   Ready[slot].store(true, std::memory_order_release);
   std::this_thread::sleep_for(kAfterFramePause);
-  return S_OK;
 }
 
 int32_t SampleGrabberCB::TakeFrame(uint8_t*& data, int32_t& length) {

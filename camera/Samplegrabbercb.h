@@ -1,7 +1,8 @@
 #pragma once
-// The frame slots of one USB camera: the grabber's callback copies every
-// frame into the first free of two slots, and the camera's frame thread takes
-// a ready slot, uses its bytes and releases it.
+// The frame slots of one USB camera: every frame goes into the first free of
+// two slots (the grabber converts it straight into the slot it lends, or the
+// callback copies it there), and the camera's frame thread takes a ready
+// slot, uses its bytes and releases it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,8 @@
 // Size of one slot buffer, and the largest frame accepted (40 MiB).
 constexpr int32_t FrameSlotSize = 41943040;
 
-class SampleGrabberCB : public platform::capture::ISampleGrabberCB {
+class SampleGrabberCB : public platform::capture::ISampleGrabberCB,
+                        public platform::capture::ISampleGrabberBufferCB {
  public:
   // Both slots empty: no buffer, length 0, not ready.
   SampleGrabberCB();
@@ -20,7 +22,8 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB {
   SampleGrabberCB(const SampleGrabberCB&) = delete;
   SampleGrabberCB& operator=(const SampleGrabberCB&) = delete;
 
-  // The object itself for IID_ISampleGrabberCB and IID_IUnknown, else E_NOINTERFACE.
+  // The object itself for IID_ISampleGrabberCB, IID_ISampleGrabberBufferCB
+  // and IID_IUnknown, else E_NOINTERFACE.
   platform::capture::HRESULT QueryInterface(const platform::capture::Guid& iid, void** object) override;
   // No reference counting: the owning camera object deletes this one.
   unsigned long AddRef() override { return 2; }
@@ -33,6 +36,14 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB {
   // while both slots are ready, or one whose slot buffer cannot be allocated
   // is dropped with S_OK.
   platform::capture::HRESULT BufferCB(double sampleTime, uint8_t* buffer, int32_t length) override;
+
+  // The same hand-over without the copy, on the streaming thread: lends the
+  // first free slot's buffer for a frame of `length` bytes; null (the frame
+  // is dropped) under the same conditions as BufferCB's.
+  uint8_t* LendBuffer(int32_t length) override;
+  // A filled loan makes the slot ready with that length and sleeps 10 ms as
+  // BufferCB does; an unfilled one leaves the slot free.
+  void ReturnBuffer(double sampleTime, bool filled) override;
 
   // The consumer: index of the first ready slot (0 before 1) with its bytes
   // and length, or -1. The slot stays ready, and its bytes unchanged, until
@@ -51,4 +62,8 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB {
   std::unique_ptr<uint8_t[]> Buffers[2];
   int32_t Lengths[2] = {0, 0};
   std::atomic<bool> Ready[2] = {false, false};
+  // The slot lent and the length lent for, between LendBuffer and
+  // ReturnBuffer; streaming thread only.
+  int LentSlot = -1;
+  int32_t LentLength = 0;
 };

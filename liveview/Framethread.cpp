@@ -199,34 +199,48 @@ void TFrameThread::RotateFrame(const std::uint8_t* src, int w, int h, int r) {
   RotateBgr24(src, w, h, r, RotatedFrame, FrameWidth, FrameHeight);
 }
 
-void TFrameThread::BuildFrameBitmap(const std::uint8_t* picture, std::int64_t size) {
-  const std::int64_t expected = Bgr24Bytes(FrameWidth, FrameHeight);
-  if (!picture || expected < 0 || size != expected) return;
-  if (FrameBitmap.width() != FrameWidth || FrameBitmap.height() != FrameHeight) {
-    FrameBitmap = QImage(FrameWidth, FrameHeight, QImage::Format_RGB32);
-    if (FrameBitmap.isNull()) return;
+void TFrameThread::Bgr24ToRgb32(const std::uint8_t* s, std::uint32_t* d, int n) {
+  int x = 0;
+  // Four pixels (12 bytes) at a time: on little-endian machines the bytes
+  // B, G, R read as a word are already 0x00RRGGBB.
+  for (; x + 4 <= n; x += 4, s += 12) {
+    std::uint32_t a, b, c;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + 4, 4);
+    std::memcpy(&c, s + 8, 4);
+    d[x] = 0xFF000000u | (a & 0xFFFFFFu);
+    d[x + 1] = 0xFF000000u | (a >> 24) | ((b & 0xFFFFu) << 8);
+    d[x + 2] = 0xFF000000u | (b >> 16) | ((c & 0xFFu) << 16);
+    d[x + 3] = 0xFF000000u | (c >> 8);
+  }
+  for (; x < n; ++x, s += 3) {
+    d[x] = 0xFF000000u | (static_cast<std::uint32_t>(s[2]) << 16) |
+           (static_cast<std::uint32_t>(s[1]) << 8) | s[0];
+  }
+}
+
+bool TFrameThread::HasFrame() const {
+  const std::int64_t bytes = Bgr24Bytes(FrameWidth, FrameHeight);
+  return bytes > 0 && static_cast<std::int64_t>(RotatedFrame.size()) == bytes;
+}
+
+void TFrameThread::BuildFrameBitmap() {
+  if (!HasFrame()) return;
+  QImage bitmap(FrameWidth, FrameHeight, QImage::Format_RGB32);
+  if (bitmap.isNull()) return;
+  const std::uint8_t* picture = RotatedFrame.data();
+  std::vector<std::uint8_t> mirrored;
+  if (FrameMirrored) {
+    mirrored.resize(RotatedFrame.size());
+    MirrorBgr24(RotatedFrame.data(), FrameWidth, FrameHeight, mirrored.data());
+    picture = mirrored.data();
   }
   const std::size_t row = static_cast<std::size_t>(FrameWidth) * 3;
   for (int t = 0; t < FrameHeight; ++t) {
     const std::uint8_t* s = picture + (FrameHeight - 1 - t) * row;  // bottom-up source
-    auto* d = reinterpret_cast<QRgb*>(FrameBitmap.scanLine(t));
-    int x = 0;
-    // Four pixels (12 bytes) at a time: on little-endian machines the bytes
-    // B, G, R read as a word are already 0x00RRGGBB.
-    for (; x + 4 <= FrameWidth; x += 4, s += 12) {
-      std::uint32_t a, b, c;
-      std::memcpy(&a, s, 4);
-      std::memcpy(&b, s + 4, 4);
-      std::memcpy(&c, s + 8, 4);
-      d[x] = 0xFF000000u | (a & 0xFFFFFFu);
-      d[x + 1] = 0xFF000000u | (a >> 24) | ((b & 0xFFFFu) << 8);
-      d[x + 2] = 0xFF000000u | (b >> 16) | ((c & 0xFFu) << 16);
-      d[x + 3] = 0xFF000000u | (c >> 8);
-    }
-    for (; x < FrameWidth; ++x, s += 3) {
-      d[x] = 0xFF000000u | (static_cast<QRgb>(s[2]) << 16) | (static_cast<QRgb>(s[1]) << 8) | s[0];
-    }
+    Bgr24ToRgb32(s, reinterpret_cast<std::uint32_t*>(bitmap.scanLine(t)), FrameWidth);
   }
+  FrameBitmap = bitmap;
 }
 
 void TFrameThread::FreeFrameBitmap() {
@@ -287,13 +301,8 @@ bool TFrameThread::ProcessFrame() {
     const std::size_t pixels = static_cast<std::size_t>(FrameWidth) * FrameHeight;
     ApplyEffects(RotatedFrame.data(), pixels, view->IsNegative(), view->IsMono(),
                  view->IsTextMode());
-    const std::uint8_t* shown = RotatedFrame.data();
-    if (view->IsMirror()) {
-      MirrorFrame.resize(pixels * 3);
-      MirrorBgr24(RotatedFrame.data(), FrameWidth, FrameHeight, MirrorFrame.data());
-      shown = MirrorFrame.data();
-    }
-    BuildFrameBitmap(shown, static_cast<std::int64_t>(pixels) * 3);
+    FrameMirrored = view->IsMirror();
+    FrameBitmap = QImage();
   }
 
   if (FreezeAfterNext.exchange(false)) Frozen.store(true);
@@ -303,6 +312,7 @@ bool TFrameThread::ProcessFrame() {
 
 QImage TFrameThread::GetFrameBitmap() {
   std::lock_guard lock(FrameLock);
+  if (FrameBitmap.isNull()) BuildFrameBitmap();
   return FrameBitmap;
 }
 
@@ -332,7 +342,8 @@ void TFrameThread::SetRotation(int r) {
       const std::vector<std::uint8_t> copy = RotatedFrame;
       RotateBgr24(copy.data(), FrameWidth, FrameHeight, r - Rotation, RotatedFrame, FrameWidth,
                   FrameHeight);
-      BuildFrameBitmap(RotatedFrame.data(), bytes);
+      // Turned as the live frames are: the mirror still applies after the turn.
+      FrameBitmap = QImage();
     }
   }
   Rotation = r;
@@ -464,14 +475,18 @@ void TFrameThread::SynchronizeWithGui(const std::function<void()>& fn) {
 
 void TFrameThread::Present() {
   std::lock_guard lock(FrameLock);
-  if (!TargetWindow || FrameBitmap.isNull()) return;
+  if (!TargetWindow || !HasFrame()) return;
   TCompareGridView* grid = GetCompareGridView();
   TargetWindow->Compose(TargetWidth, TargetHeight, [&](QImage& area) {
+    const bool single = !grid || grid->IsMaximised();
+    const bool still = StillPicture.load() != nullptr;
+    // The live frame goes straight into the area, before any painter works
+    // on it; what lies around and over it is painted afterwards.
+    if (single && !still) DrawFrame(area);
     QPainter p(&area);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (!grid || grid->IsMaximised()) {
+    if (single) {
       // The picture covers the view rectangle: only the rest needs the background.
-      const bool still = StillPicture.load() != nullptr;
       const bool covered = !still || !StillPicture.load()->Bitmap.isNull();
       if (covered) {
         for (const QRect& band : QRegion(area.rect()).subtracted(QRegion(ToQRect(ViewRect))))
@@ -479,10 +494,7 @@ void TFrameThread::Present() {
       } else {
         p.fillRect(area.rect(), BackgroundColor);
       }
-      if (still)
-        DrawPicture(p);
-      else
-        DrawFrame(p);
+      if (still) DrawPicture(p);
     } else {
       p.fillRect(area.rect(), BackgroundColor);
       DrawCompareGrid(p, *grid);
@@ -500,8 +512,62 @@ void TFrameThread::Present() {
   TargetWindow->RequestRepaint();
 }
 
-void TFrameThread::DrawFrame(QPainter& p) {
-  p.drawImage(ToQRect(ViewRect), FrameBitmap, QRect(0, 0, FrameWidth, FrameHeight));
+void TFrameThread::DrawFrame(QImage& area) {
+  const int viewW = ViewRect.Width(), viewH = ViewRect.Height();
+  if (viewW <= 0 || viewH <= 0 || area.depth() != 32) return;
+  const int x0 = std::max(ViewRect.Left, 0), x1 = std::min(ViewRect.Right, area.width());
+  const int y0 = std::max(ViewRect.Top, 0), y1 = std::min(ViewRect.Bottom, area.height());
+  if (x0 >= x1 || y0 >= y1) return;
+  const int shownW = x1 - x0;
+  // Every shown pixel takes the frame pixel under its centre (no smoothing).
+  const auto source = [](int at, int extent, int frameExtent) {
+    return static_cast<int>((2 * static_cast<std::int64_t>(at) + 1) * frameExtent /
+                            (2 * static_cast<std::int64_t>(extent)));
+  };
+  const bool straight = viewW == FrameWidth && !FrameMirrored;
+  if (!straight) {
+    ShownColumns.resize(static_cast<std::size_t>(shownW));
+    for (int x = x0; x < x1; ++x) {
+      int column = source(x - ViewRect.Left, viewW, FrameWidth);
+      if (FrameMirrored) column = FrameWidth - 1 - column;
+      ShownColumns[static_cast<std::size_t>(x - x0)] = static_cast<std::uint32_t>(column) * 3;
+    }
+  }
+  const std::size_t frameRow = static_cast<std::size_t>(FrameWidth) * 3;
+  const std::uint32_t* columns = ShownColumns.data();
+  uchar* bits = area.bits();
+  const qsizetype areaRow = area.bytesPerLine();
+  int lastTop = -1;
+  const std::uint32_t* lastLine = nullptr;
+  for (int y = y0; y < y1; ++y) {
+    auto* d = reinterpret_cast<std::uint32_t*>(bits + y * areaRow) + x0;
+    const int top = source(y - ViewRect.Top, viewH, FrameHeight);
+    if (top == lastTop) {
+      // Enlarged: the line above took the same frame row.
+      std::memcpy(d, lastLine, static_cast<std::size_t>(shownW) * 4);
+      continue;
+    }
+    lastTop = top;
+    lastLine = d;
+    const std::uint8_t* s = RotatedFrame.data() + static_cast<std::size_t>(FrameHeight - 1 - top) * frameRow;
+    if (straight) {
+      Bgr24ToRgb32(s + static_cast<std::size_t>(x0 - ViewRect.Left) * 3, d, shownW);
+    } else if (top != 0) {
+      // A word read takes a pixel and one byte of the next; only the top
+      // row, last in memory, has a pixel with nothing after it.
+      for (int i = 0; i < shownW; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, s + columns[i], 4);
+        d[i] = 0xFF000000u | pixel;
+      }
+    } else {
+      for (int i = 0; i < shownW; ++i) {
+        const std::uint8_t* p = s + columns[i];
+        d[i] = 0xFF000000u | (static_cast<std::uint32_t>(p[2]) << 16) |
+               (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+      }
+    }
+  }
 }
 
 void TFrameThread::DrawPicture(QPainter& p) {

@@ -103,6 +103,8 @@ class TFrameThread : public platform::TThread {
                            bool textMode);
   // Each row of src with its pixels in reverse order, into dst.
   static void MirrorBgr24(const std::uint8_t* src, int w, int h, std::uint8_t* dst);
+  // n BGR24 pixels as opaque 32-bit pixels (0xFFRRGGBB).
+  static void Bgr24ToRgb32(const std::uint8_t* src, std::uint32_t* dst, int n);
 
   // --- Requests and state (any thread) -------------------------------------
 
@@ -128,8 +130,9 @@ class TFrameThread : public platform::TThread {
   static const TPhotoResult* ReportedPhoto(LPARAM lParam);
   // A suspended thread gets no request.
   void RequestPause() { PauseRequest.store(!Suspended()); }
-  // A copy of the processed frame (null before the first good frame and
-  // after a size mismatch). Taken under the frame lock.
+  // The processed frame as a picture (null before the first good frame and
+  // after a size mismatch): made from the kept frame when first asked for
+  // after a frame, then shared until the next. Taken under the frame lock.
   QImage GetFrameBitmap();
   bool HasSizeMismatch() const { return Mismatch.load(); }
   // Turns the live frames to r quarter turns; a frozen picture turns too.
@@ -190,7 +193,7 @@ class TFrameThread : public platform::TThread {
   // The repaint step of the derived loops: Present, then the palette's
   // overlay is cleared when its request survived the repaint.
   void ServeRepaint();
-  // Frees the frame bitmap and the rotated buffer. Caller holds FrameLock.
+  // Frees the kept frame and its picture. Caller holds FrameLock.
   void FreeFrameBitmap();
   // Sends to the main window / runs fn on the GUI thread, noting meanwhile
   // that this thread waits for the GUI (see IsWaitingOnGui). Never called
@@ -213,9 +216,14 @@ class TFrameThread : public platform::TThread {
 
  private:
   void RotateFrame(const std::uint8_t* src, int w, int h, int r);
-  void BuildFrameBitmap(const std::uint8_t* picture, std::int64_t size);
+  // True when RotatedFrame holds a whole FrameWidth x FrameHeight frame.
+  bool HasFrame() const;
+  // FrameBitmap made from the kept frame. Caller holds FrameLock.
+  void BuildFrameBitmap();
   void LoadOverlayPictures();
-  void DrawFrame(class QPainter& p);
+  // Writes the kept frame into the area where the view rectangle lies on it,
+  // only the pixels that show. Caller holds FrameLock.
+  void DrawFrame(QImage& area);
   void DrawPicture(class QPainter& p);
   void DrawLayer(class QPainter& p, CPen* layer);
   void DrawCompareGrid(class QPainter& p, class TCompareGridView& grid);
@@ -234,9 +242,12 @@ class TFrameThread : public platform::TThread {
   std::unique_ptr<AvDecoder, DecoderDeleter> Decoder;  // frame thread only
 
   // Guarded by FrameLock:
-  QImage FrameBitmap;                      // RGB32, top row first; null = none
+  // The last frame is kept as it was turned, with its effects; the mirror is
+  // applied where it is shown. The picture of it is made only when asked for.
   std::vector<std::uint8_t> RotatedFrame;  // bottom-up BGR24 with the effects
-  std::vector<std::uint8_t> MirrorFrame;
+  bool FrameMirrored = false;
+  QImage FrameBitmap;                      // RGB32, top row first; null = not made
+  std::vector<std::uint32_t> ShownColumns;  // DrawFrame's source offsets, reused
   int FrameWidth = 0;
   int FrameHeight = 0;
   int Rotation = 0;

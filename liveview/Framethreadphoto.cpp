@@ -118,14 +118,9 @@ void TFrameThread::SavePendingPhoto() {
     PhotoQueue.pop_front();
     PhotoRequest.store(PhotoQueue.empty() ? 0 : PhotoQueue.front().Kind);
   }
-  // A shared copy: a rotation on the GUI thread rebuilds the frame bitmap
-  // into new memory, so the picture stays whole without holding the frame
-  // lock for the whole encode.
-  QImage picture;
-  {
-    std::lock_guard lock(FrameLock);
-    picture = FrameBitmap;
-  }
+  // A shared copy: a new frame or a rotation makes a new picture, so this one
+  // stays whole without holding the frame lock for the whole encode.
+  QImage picture = GetFrameBitmap();
   if (picture.isNull()) return;
   TPhotoResult result = WritePhoto(picture, platform::NativePath(request.Path), request.Format);
   picture = QImage();

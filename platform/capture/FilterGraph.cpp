@@ -145,6 +145,32 @@ HRESULT SampleGrabber::SetCallback(ISampleGrabberCB* callback, int whichMethod) 
   return S_OK;
 }
 
+void SampleGrabber::Deliver(FrameConverter& converter, const uint8_t* data, size_t length,
+                            const StreamFormat& format, double sampleTime) {
+  ISampleGrabberCB* cb = Callback();
+  if (!cb) return;
+  void* lender = nullptr;
+  if (cb->QueryInterface(IID_ISampleGrabberBufferCB, &lender) == S_OK && lender) {
+    auto* lending = static_cast<ISampleGrabberBufferCB*>(lender);
+    size_t needed = 0;
+    if (!converter.Begin(data, length, format, needed)) return;
+    uint8_t* out = needed <= static_cast<size_t>(INT32_MAX)
+                       ? lending->LendBuffer(static_cast<int32_t>(needed))
+                       : nullptr;
+    if (!out) {
+      converter.Abandon();
+      return;
+    }
+    lending->ReturnBuffer(sampleTime, converter.Finish(out));
+    return;
+  }
+  const uint8_t* bgr = nullptr;
+  size_t bgrLength = 0;
+  if (!converter.Convert(data, length, format, bgr, bgrLength)) return;
+  if (bgrLength > static_cast<size_t>(INT32_MAX)) return;
+  cb->BufferCB(sampleTime, const_cast<uint8_t*>(bgr), static_cast<int32_t>(bgrLength));
+}
+
 // --- filter graph --------------------------------------------------------
 
 FilterGraph::FilterGraph() = default;
@@ -279,13 +305,7 @@ HRESULT FilterGraph::StopWhenReady() {
 void FilterGraph::OnFrame(const uint8_t* data, size_t length, const StreamFormat& format) {
   if (!deliver_.load()) return;
   SampleGrabber* grabber = deliverTo_.get();  // fixed while the stream runs
-  ISampleGrabberCB* cb = grabber ? grabber->Callback() : nullptr;
-  if (!cb) return;
-  const uint8_t* bgr = nullptr;
-  size_t bgrLength = 0;
-  if (!converter_.Convert(data, length, format, bgr, bgrLength)) return;
-  if (bgrLength > static_cast<size_t>(INT32_MAX)) return;
-  cb->BufferCB(NowSeconds() - startTime_, const_cast<uint8_t*>(bgr), static_cast<int32_t>(bgrLength));
+  if (grabber) grabber->Deliver(converter_, data, length, format, NowSeconds() - startTime_);
 }
 
 // --- capture graph builder -----------------------------------------------

@@ -21,6 +21,7 @@ namespace platform::capture {
 
 constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr Guid IID_ISampleGrabberCB{0x0579154A, 0x2B53, 0x4994, {0xB0, 0xD0, 0xE7, 0x73, 0x14, 0x8E, 0xFF, 0x85}};
+constexpr Guid IID_ISampleGrabberBufferCB{0x4161D145, 0x4DBE, 0x4EAF, {0xA8, 0x09, 0x64, 0xF9, 0x98, 0x1D, 0x88, 0x59}};
 constexpr Guid IID_ISampleGrabber{0x6B652FFF, 0x11FE, 0x4FCE, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
 
 // A media sample; the grabber never passes one (it calls BufferCB).
@@ -40,6 +41,25 @@ class ISampleGrabberCB {
 
  protected:
   virtual ~ISampleGrabberCB() = default;
+};
+
+// What a callback answers for IID_ISampleGrabberBufferCB when it keeps
+// frames in memory of its own: it lends that memory for each frame, and the
+// grabber converts the frame straight into it instead of into a buffer of
+// its own that BufferCB would copy. BufferCB is then not called. Both calls
+// run on the streaming thread, one frame at a time.
+class ISampleGrabberBufferCB {
+ public:
+  // Memory for one frame of `length` bytes, or null to drop the frame
+  // unconverted (no room, or a length the callback refuses).
+  virtual uint8_t* LendBuffer(int32_t length) = 0;
+  // Ends the loan of the last LendBuffer: filled, the memory holds the
+  // converted frame (bottom-up BGR24 rows, the length lent for); otherwise
+  // the frame was damaged and the memory holds no picture.
+  virtual void ReturnBuffer(double sampleTime, bool filled) = 0;
+
+ protected:
+  virtual ~ISampleGrabberBufferCB() = default;
 };
 
 class BaseFilter {
@@ -146,6 +166,13 @@ class SampleGrabber : public BaseFilter {
   // The callback is borrowed and must outlive the graph's streaming.
   HRESULT SetCallback(ISampleGrabberCB* callback, int whichMethod);
   ISampleGrabberCB* Callback() const { return callback_.load(); }
+
+  // One camera frame for the callback: converted with `converter` to BGR24
+  // (into the callback's own memory when it lends it, see
+  // ISampleGrabberBufferCB) and handed on. A frame that does not convert,
+  // or that meets no callback, is dropped. Streaming thread.
+  void Deliver(FrameConverter& converter, const uint8_t* data, size_t length,
+               const StreamFormat& format, double sampleTime);
 
  private:
   std::atomic<ISampleGrabberCB*> callback_{nullptr};  // borrowed

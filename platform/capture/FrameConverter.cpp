@@ -40,18 +40,36 @@ bool FrameConverter::Convert(const uint8_t* data, size_t length, const StreamFor
                              const uint8_t*& out, size_t& outLength) {
   out = nullptr;
   outLength = 0;
-  if (!data || length == 0) return false;
-  bool ok = false;
-  if (format.subtype == MEDIASUBTYPE_MJPG) ok = ConvertJpeg(data, length, outLength);
-  else if (format.subtype == MEDIASUBTYPE_YUY2)
-    ok = ConvertYuyv(data, length, format.width, format.height, outLength);
-  if (ok) out = buffer_.data();
-  return ok;
+  size_t needed = 0;
+  if (!Begin(data, length, format, needed)) return false;
+  if (buffer_.size() < needed) buffer_.resize(needed);
+  if (!Finish(buffer_.data())) return false;
+  out = buffer_.data();
+  outLength = needed;
+  return true;
 }
 
-// Only plain data lives across setjmp here, so the jump back on a libjpeg
-// error skips no destructor.
-bool FrameConverter::ConvertJpeg(const uint8_t* data, size_t length, size_t& outLength) {
+// Only plain data lives across setjmp in Begin and Finish, so the jump back
+// on a libjpeg error skips no destructor.
+bool FrameConverter::Begin(const uint8_t* data, size_t length, const StreamFormat& format,
+                           size_t& outLength) {
+  Abandon();
+  outLength = 0;
+  if (!data || length == 0) return false;
+  if (format.subtype == MEDIASUBTYPE_YUY2) {
+    const int width = format.width, height = format.height;
+    if (width <= 0 || height <= 0 || width % 2 != 0 || static_cast<unsigned>(width) > kMaxSide ||
+        static_cast<unsigned>(height) > kMaxSide)
+      return false;
+    width_ = static_cast<size_t>(width);
+    height_ = static_cast<size_t>(height);
+    if (length < width_ * height_ * 2) return false;
+    yuyv_ = data;
+    pending_ = Pending::Yuyv;
+    outLength = width_ * height_ * 3;
+    return true;
+  }
+  if (format.subtype != MEDIASUBTYPE_MJPG) return false;
   if (setjmp(error_.jump)) {
     jpeg_abort_decompress(&jpeg_);
     return false;
@@ -69,35 +87,66 @@ bool FrameConverter::ConvertJpeg(const uint8_t* data, size_t length, size_t& out
   }
   jpeg_.out_color_space = JCS_EXT_BGR;
   jpeg_.dct_method = JDCT_IFAST;
+  // Full size, three bytes a pixel: the output size is the image size.
+  width_ = jpeg_.image_width;
+  height_ = jpeg_.image_height;
+  pending_ = Pending::Jpeg;
+  outLength = width_ * height_ * 3;
+  return true;
+}
+
+bool FrameConverter::Finish(uint8_t* out) {
+  const Pending pending = pending_;
+  pending_ = Pending::None;
+  if (!out) {
+    if (pending == Pending::Jpeg) jpeg_abort_decompress(&jpeg_);
+    return false;
+  }
+  if (pending == Pending::Jpeg) return FinishJpeg(out);
+  if (pending == Pending::Yuyv) {
+    FinishYuyv(out);
+    return true;
+  }
+  return false;
+}
+
+void FrameConverter::Abandon() {
+  if (pending_ == Pending::Jpeg) jpeg_abort_decompress(&jpeg_);
+  pending_ = Pending::None;
+  yuyv_ = nullptr;
+}
+
+bool FrameConverter::FinishJpeg(uint8_t* out) {
+  if (setjmp(error_.jump)) {
+    jpeg_abort_decompress(&jpeg_);
+    return false;
+  }
   jpeg_start_decompress(&jpeg_);
   const size_t w = jpeg_.output_width, h = jpeg_.output_height;
+  if (w != width_ || h != height_) {
+    jpeg_abort_decompress(&jpeg_);
+    return false;
+  }
   const size_t stride = w * 3;
-  if (buffer_.size() < stride * h) buffer_.resize(stride * h);
   if (rows_.size() < h) rows_.resize(h);
   // Bottom-up: picture line y goes to buffer line h-1-y.
-  for (size_t y = 0; y < h; ++y) rows_[y] = buffer_.data() + (h - 1 - y) * stride;
+  for (size_t y = 0; y < h; ++y) rows_[y] = out + (h - 1 - y) * stride;
   while (jpeg_.output_scanline < jpeg_.output_height) {
     jpeg_read_scanlines(&jpeg_, rows_.data() + jpeg_.output_scanline,
                         jpeg_.output_height - jpeg_.output_scanline);
   }
   jpeg_finish_decompress(&jpeg_);
-  if (error_.truncated) return false;
-  outLength = stride * h;
-  return true;
+  return !error_.truncated;
 }
 
-bool FrameConverter::ConvertYuyv(const uint8_t* data, size_t length, int width, int height,
-                                 size_t& outLength) {
-  if (width <= 0 || height <= 0 || width % 2 != 0 || static_cast<unsigned>(width) > kMaxSide ||
-      static_cast<unsigned>(height) > kMaxSide)
-    return false;
-  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-  if (length < w * h * 2) return false;
-  if (buffer_.size() < w * h * 3) buffer_.resize(w * h * 3);
+void FrameConverter::FinishYuyv(uint8_t* out) {
+  const size_t w = width_, h = height_;
+  const uint8_t* data = yuyv_;
+  yuyv_ = nullptr;
   auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
   for (size_t y = 0; y < h; ++y) {
     const uint8_t* src = data + y * w * 2;
-    uint8_t* dst = buffer_.data() + (h - 1 - y) * w * 3;
+    uint8_t* dst = out + (h - 1 - y) * w * 3;
     for (size_t x = 0; x < w; x += 2, src += 4, dst += 6) {
       // BT.601 studio range to full-range BGR, in 8.8 fixed point.
       int u = src[1] - 128, v = src[3] - 128;
@@ -110,8 +159,6 @@ bool FrameConverter::ConvertYuyv(const uint8_t* data, size_t length, int width, 
       }
     }
   }
-  outLength = w * h * 3;
-  return true;
 }
 
 }  // namespace platform::capture

@@ -36,14 +36,33 @@ class FrameConverter {
   bool Convert(const uint8_t* data, size_t length, const StreamFormat& format,
                const uint8_t*& out, size_t& outLength);
 
+  // The same conversion in two steps, into memory of the caller's, so that
+  // a frame can be written straight where it is kept. Begin reads the
+  // frame's header and gives the bytes the picture needs in outLength; false
+  // (nothing begun) as Convert fails. The frame's bytes must stay valid until
+  // the frame is finished or abandoned.
+  bool Begin(const uint8_t* data, size_t length, const StreamFormat& format, size_t& outLength);
+  // Converts the begun frame into out (outLength bytes of Begin). False when
+  // the frame turns out damaged or truncated; out then holds no picture.
+  bool Finish(uint8_t* out);
+  // Drops a begun frame unconverted. Harmless when none is begun.
+  void Abandon();
+
  private:
-  bool ConvertJpeg(const uint8_t* data, size_t length, size_t& outLength);
-  bool ConvertYuyv(const uint8_t* data, size_t length, int width, int height, size_t& outLength);
+  enum class Pending { None, Jpeg, Yuyv };
+
+  bool FinishJpeg(uint8_t* out);
+  void FinishYuyv(uint8_t* out);
 
   jpeg_decompress_struct jpeg_{};
   JpegErrorManager error_{};
   std::vector<uint8_t> buffer_;
   std::vector<JSAMPROW> rows_;
+  // The frame between Begin and Finish.
+  Pending pending_ = Pending::None;
+  const uint8_t* yuyv_ = nullptr;  // borrowed: the caller's frame
+  size_t width_ = 0;
+  size_t height_ = 0;
 };
 
 }  // namespace platform::capture

@@ -1,9 +1,12 @@
 // The two frame slots between the streaming thread and the frame thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "camera/Samplegrabbercb.h"
+#include "platform/capture/FrameConverter.h"
+#include "platform/capture/TestCard.h"
 
 using namespace platform::capture;
 
@@ -92,8 +95,42 @@ TEST(FrameSlots, AnswersOnlyItsOwnInterfaces) {
   EXPECT_EQ(cb.QueryInterface(IID_ISampleGrabberCB, &out), S_OK);
   EXPECT_EQ(out, static_cast<ISampleGrabberCB*>(&cb));
   EXPECT_EQ(cb.QueryInterface(IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(cb.QueryInterface(IID_ISampleGrabberBufferCB, &out), S_OK);
+  EXPECT_EQ(out, static_cast<ISampleGrabberBufferCB*>(&cb));
   EXPECT_EQ(cb.QueryInterface(IID_ISampleGrabber, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(cb.AddRef(), 2u);
   EXPECT_EQ(cb.Release(), 1u);
+}
+
+TEST(FrameSlots, GrabberConvertsStraightIntoTheFreeSlot) {
+  SampleGrabber grabber;
+  SampleGrabberCB cb;
+  ASSERT_EQ(grabber.SetCallback(&cb, 1), S_OK);
+  FrameConverter converter, reference;
+  const StreamFormat format{MEDIASUBTYPE_MJPG, 640, 480, 30};
+  auto card = TestCardMjpeg(640, 480);
+  auto small = TestCardMjpeg(320, 240);
+  const std::vector<uint8_t> cut(card->begin(), card->begin() + card->size() / 2);
+  const uint8_t* expected = nullptr;
+  size_t expectedLength = 0;
+  ASSERT_TRUE(reference.Convert(card->data(), card->size(), format, expected, expectedLength));
+
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  // A frame damaged in its scan is written into the slot, which stays free.
+  grabber.Deliver(converter, cut.data(), cut.size(), format, 0.0);
+  EXPECT_EQ(cb.TakeFrame(data, length), -1);
+
+  grabber.Deliver(converter, card->data(), card->size(), format, 0.0);
+  grabber.Deliver(converter, small->data(), small->size(), format, 0.0);
+  grabber.Deliver(converter, card->data(), card->size(), format, 0.0);  // both full: dropped
+  ASSERT_EQ(cb.TakeFrame(data, length), 0);
+  ASSERT_EQ(static_cast<size_t>(length), expectedLength);
+  EXPECT_TRUE(std::equal(data, data + length, expected));
+  cb.ReleaseFrame(0);
+  ASSERT_EQ(cb.TakeFrame(data, length), 1);
+  EXPECT_EQ(length, 320 * 240 * 3);
+  cb.ReleaseFrame(1);
+  EXPECT_EQ(cb.TakeFrame(data, length), -1);
 }

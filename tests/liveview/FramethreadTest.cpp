@@ -275,6 +275,26 @@ TEST_F(FrameThreadTest, RotationAppliesToFramesAndToTheFrozenPicture) {
   EXPECT_EQ(thread.GetFrameBitmap().size(), QSize(4, 8));
 }
 
+TEST_F(FrameThreadTest, MirroredFrozenPictureTurnsAsTheLiveFramesDo) {
+  view.width = 8;
+  view.height = 4;
+  view.mirror = true;
+  view.negative = true;
+  const Bytes f = Numbered(8, 4);
+  thread.FreezeAfterNextFrame();
+  ASSERT_TRUE(thread.Feed(f));
+  thread.SetRotation(1);
+  const QImage turned = thread.GetFrameBitmap();
+
+  // The same frame arriving live at that rotation.
+  TestFrameThread live;
+  live.SetRotation(1);
+  ASSERT_TRUE(live.Feed(f));
+  const QImage expected = live.GetFrameBitmap();
+  ASSERT_EQ(turned.size(), QSize(4, 8));
+  EXPECT_EQ(turned, expected);
+}
+
 TEST_F(FrameThreadTest, SetRotationIsSkippedWhenClosedOrUnchangedOrOfAnotherSize) {
   view.width = 8;
   view.height = 4;
@@ -342,6 +362,66 @@ TEST_F(CompositionTest, BackgroundAroundTheStretchedFrame) {
   thread.Repaint();
   EXPECT_EQ(Shown().pixel(319, 239), qRgb(10, 20, 30));
   EXPECT_EQ(Shown().pixel(320, 240), qRgb(46, 46, 46));
+}
+
+TEST_F(CompositionTest, EveryShownPixelIsTheFramePixelUnderItsCentre) {
+  // Frames of odd sizes at the zooms the view takes, partly off the panel or
+  // wholly on it, mirrored or not; the frame's top row and last column are
+  // always among the pixels shown.
+  struct Case {
+    const char* name;
+    int w, h;
+    TRect rect;
+    bool mirror;
+  };
+  const Case cases[] = {
+      {"one to one", 160, 120, {100, 50, 260, 170}, false},
+      {"shrunk to 0.8", 161, 121, {10, 20, 138, 116}, false},
+      {"shrunk and mirrored", 161, 121, {10, 20, 138, 116}, true},
+      {"enlarged 2.5 times", 33, 17, {5, 7, 87, 49}, false},
+      {"enlarged and mirrored", 33, 17, {5, 7, 87, 49}, true},
+      {"one to one mirrored", 160, 120, {100, 50, 260, 170}, true},
+      {"beyond every edge", 300, 200, {-150, -90, 510, 350}, false},
+      {"beyond every edge mirrored", 300, 200, {-150, -90, 510, 350}, true},
+      {"a frame wider than its rectangle is tall", 640, 8, {0, 100, 400, 103}, false},
+  };
+  for (const Case& c : cases) {
+    view.width = c.w;
+    view.height = c.h;
+    view.mirror = c.mirror;
+    thread.SetViewRect(c.rect);
+    ASSERT_TRUE(thread.Feed(Numbered(c.w, c.h))) << c.name;
+    const QImage shown = Shown();
+    const QImage frame = thread.GetFrameBitmap();
+    ASSERT_EQ(frame.size(), QSize(c.w, c.h)) << c.name;
+    const int rw = c.rect.Width(), rh = c.rect.Height();
+    int mismatches = 0;
+    for (int y = 0; y < shown.height() && mismatches < 3; ++y) {
+      for (int x = 0; x < shown.width() && mismatches < 3; ++x) {
+        const bool inside = x >= c.rect.Left && x < c.rect.Right && y >= c.rect.Top && y < c.rect.Bottom;
+        QRgb expected = qRgb(46, 46, 46);
+        if (inside) {
+          const int fx = static_cast<int>((2LL * (x - c.rect.Left) + 1) * c.w / (2LL * rw));
+          const int fy = static_cast<int>((2LL * (y - c.rect.Top) + 1) * c.h / (2LL * rh));
+          expected = frame.pixel(fx, fy);
+        }
+        if (shown.pixel(x, y) != expected) {
+          ++mismatches;
+          ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " is " << std::hex
+                        << shown.pixel(x, y) << ", not " << expected;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CompositionTest, FramePictureFollowsTheFramesAndStaysWholeForItsHolder) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 1, 2, 3)));
+  const QImage first = thread.GetFrameBitmap();
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 7, 8, 9)));
+  EXPECT_EQ(thread.GetFrameBitmap().pixel(5, 5), qRgb(9, 8, 7));
+  EXPECT_EQ(first.pixel(5, 5), qRgb(3, 2, 1));  // a photo being written keeps its frame
+  EXPECT_EQ(Shown().pixel(150, 100), qRgb(9, 8, 7));
 }
 
 TEST_F(CompositionTest, SpotlightVeilBorderAndHole) {

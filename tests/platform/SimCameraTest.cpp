@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <jpeglib.h>
@@ -267,6 +268,7 @@ TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
       {"empty", &yuyv, 0, {MEDIASUBTYPE_YUY2, 640, 480, 30}, false},
   };
   FrameConverter converter;  // one converter for all: a failure must not spoil the next frame
+  FrameConverter stepwise;   // the same frames in two steps into memory of the test's
   for (const auto& c : cases) {
     const uint8_t* out = nullptr;
     size_t outLength = 0;
@@ -274,5 +276,42 @@ TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
     if (c.converted) {
       EXPECT_EQ(outLength, 640u * 480u * 3u) << c.name;
     }
+    size_t needed = 0;
+    std::vector<uint8_t> mine;
+    bool converted = stepwise.Begin(c.bytes->data(), c.length, c.format, needed);
+    if (converted) {
+      mine.assign(needed, 0);
+      converted = stepwise.Finish(mine.data());
+    }
+    EXPECT_EQ(converted, c.converted) << c.name << " in two steps";
+    if (c.converted && converted) {
+      ASSERT_EQ(needed, outLength) << c.name;
+      EXPECT_TRUE(std::equal(mine.begin(), mine.end(), out)) << c.name << ": another picture";
+    }
   }
+}
+
+TEST(FrameConverter, AnAbandonedFrameLeavesTheNextWhole) {
+  auto jpeg = TestCardMjpeg(640, 480);
+  auto small = TestCardMjpeg(320, 240);
+  const StreamFormat format{MEDIASUBTYPE_MJPG, 640, 480, 30};
+  FrameConverter reference, converter;
+  const uint8_t* expected = nullptr;
+  size_t expectedLength = 0;
+  ASSERT_TRUE(reference.Convert(jpeg->data(), jpeg->size(), format, expected, expectedLength));
+
+  size_t needed = 0;
+  // Begun and dropped (no memory for it), then begun again over a begun frame.
+  ASSERT_TRUE(converter.Begin(small->data(), small->size(), format, needed));
+  EXPECT_EQ(needed, 320u * 240u * 3u);  // the picture's own size
+  converter.Abandon();
+  ASSERT_TRUE(converter.Begin(small->data(), small->size(), format, needed));
+  ASSERT_TRUE(converter.Begin(jpeg->data(), jpeg->size(), format, needed));
+  ASSERT_EQ(needed, expectedLength);
+  std::vector<uint8_t> out(needed);
+  ASSERT_TRUE(converter.Finish(out.data()));
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), expected));
+  // Nothing begun: nothing to finish.
+  EXPECT_FALSE(converter.Finish(out.data()));
+  converter.Abandon();
 }
