@@ -81,9 +81,11 @@ TEST_F(MsgDialogTest, ButtonSetsAndTheCodesTheyAnswer) {
 TEST_F(MsgDialogTest, SingleButtonIsCentredAndPairsSitAroundTheMiddle) {
   TFormMsgDialog dialog;
   script.formAction = [](QDialog& form) { form.close(); };
-  dialog.Show("x", "y", 2);
   const int half = dialog.width() / 2;
-  EXPECT_EQ(dialog.ButtonOk->x(), half - dialog.ButtonOk->width() / 2);
+  for (int type : {2, 9}) {
+    dialog.Show("x", "y", type);
+    EXPECT_EQ(dialog.ButtonOk->x(), half - dialog.ButtonOk->width() / 2) << type;
+  }
   dialog.Show("x", "y", mdtYesNo);
   EXPECT_EQ(dialog.ButtonOk->x() + dialog.ButtonOk->width() + 20, dialog.ButtonCancel->x());
   EXPECT_EQ(dialog.ButtonCancel->x(), half + 10);
