@@ -101,6 +101,21 @@ void BM_CropEncode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Encode(crop));
 }
 
+// The parts of the crop to body, to see where its time goes.
+void BM_CropStretch(benchmark::State& state) {
+  const OcrCropGeometry g = Form().VisibleCrop();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(StretchNearest24(Card(), g.source, g.output.width(), g.output.height()));
+}
+
+void BM_CropBody(benchmark::State& state) {
+  const std::string path = Form().WriteVisibleCrop();
+  for (auto _ : state) benchmark::DoNotOptimize(LoadImageRequestBody(path));
+  std::filesystem::remove(path);
+}
+
+BENCHMARK(BM_CropStretch)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CropBody)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TurnLeft)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CardEncode)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CropToBody)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -87,13 +87,18 @@ int HttpPostStrings(platform::THttpClient& client, std::string& reply,
 }
 
 std::optional<std::string> LoadImageRequestBody(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return std::nullopt;
   const QByteArray base64 =
       QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64();
-  return "image=" + UrlEncode(std::string_view(base64.constData(), base64.size()));
+  std::string body = "image=";
+  body += UrlEncode(std::string_view(base64.constData(), base64.size()));
+  return body;
 }
 
 int GetAccessToken(platform::THttpClient& client, std::string& token, const std::string& apiKey,

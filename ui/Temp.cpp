@@ -99,21 +99,24 @@ char HexDigit(int value) {
 }
 
 std::string UrlEncode(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 3);
+  // Written through a pointer into the largest size it can take: request
+  // bodies of whole pictures pass through here.
+  std::string out(bytes.size() * 3, '\0');
+  char* o = out.data();
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
         b == '_' || b == '.' || b == '~') {
-      out += static_cast<char>(b);
+      *o++ = static_cast<char>(b);
     } else if (b == ' ') {
-      out += '+';
+      *o++ = '+';
     } else {
-      out += '%';
-      out += HexDigit(b >> 4);
-      out += HexDigit(b & 0x0F);
+      *o++ = '%';
+      *o++ = HexDigit(b >> 4);
+      *o++ = HexDigit(b & 0x0F);
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
