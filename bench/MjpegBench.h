@@ -4,6 +4,8 @@
 // last, "ratio <subject time / bare decode time>" at 1920 x 1080.
 #include <benchmark/benchmark.h>
 
+#include "bench/MedianReporter.h"
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -64,18 +66,6 @@ inline void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080})->Args({3264, 2448});
   b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
-
-// Keeps the median time of every benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median")
-        medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> medians;
-};
 
 // Registers bare decoding under the name the report looks for.
 inline void RegisterBareDecode() {

@@ -33,6 +33,7 @@ extern "C" {
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "bench/MedianReporter.h"
 #include "app/Viewstate.h"
 #include "camera/Samplegrabbercb.h"
 #include "liveview/Framethread.h"
@@ -299,22 +300,6 @@ BENCHMARK(BM_BareLibjpeg)->Apply(Sizes);
 BENCHMARK(BM_StageConvert)->Apply(Sizes);
 BENCHMARK(BM_StageProcess)->Apply(Sizes);
 
-// Keeps the median CPU time of every benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median")
-        medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-  }
-  double Median(const std::string& name, const std::string& size) const {
-    const auto it = medians.find(name + "/" + size);
-    return it == medians.end() ? 0.0 : it->second;
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,7 +315,7 @@ int main(int argc, char** argv) {
   if (!chosen) args.insert(args.begin() + 1, interleave.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  MedianReporter reporter;
+  MedianReporter reporter(/*cpuTime=*/true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -19,6 +19,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/MedianReporter.h"
 #include "liveview/Framethread.h"
 #include "tests/support/FakeMainView.h"
 
@@ -149,17 +150,6 @@ void BM_BareEncode(benchmark::State& state) {
     std::free(out);
   }
 }
-
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median")
-        medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> medians;
-};
 
 }  // namespace
 
