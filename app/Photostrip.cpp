@@ -905,6 +905,9 @@ void TPhotoStrip::FreeAtClose() {
   {
     TFrameThread* thread = FrameThread();
     FrameGuard guard(thread);
+    // The frame thread may still draw until it is stopped: it must not keep
+    // a pen of a cell or an item that goes here.
+    if (thread) thread->SetPenLayer(nullptr);
     std::lock_guard lock(CompareLock);
     if (compareWnd) {
       SetCompareGridView(nullptr);

@@ -52,6 +52,8 @@ class StripLive : public SimCamFixture {
     ASSERT_TRUE(WaitFor([&] { return !form->ActiveFrameThread->GetFrameBitmap().isNull(); }));
   }
   void TearDown() override {
+    // As the main window does at close, while its frame thread still runs.
+    strip->FreeAtClose();
     strip.reset();
     form.reset();
     UsbCamA_Close();
