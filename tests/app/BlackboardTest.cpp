@@ -14,6 +14,7 @@
 #include "app/Blackboard.h"
 #include "app/Createdforms.h"
 #include "app/Mainlinks.h"
+#include "support/Screenshots.h"
 #include "support/DialogScript.h"
 #include "ui/Confirm.h"
 #include "ui/Msgdialog.h"
@@ -376,25 +377,16 @@ TEST_F(BlackboardTest, ConfirmDialog) {
 namespace {
 
 TEST_F(BlackboardTest, ConfirmDialogScreenshots) {
-  // Pictures are loaded by name from the program folder, as the program
-  // runs from there.
-  const fs::path was = fs::current_path();
-  fs::current_path(ORBIVUE_BIN_DIR);
-  const std::string shots = std::string(ORBIVUE_BIN_DIR) + "/screenshots";
-  fs::create_directories(shots);
-  struct Case {
-    int width, height, factor;
-  } cases[] = {{1920, 1080, 1}, {3840, 2160, 2}};
-  for (const auto& c : cases) {
-    setenv("ORBIVUE_SCREEN", (std::to_string(c.width) + "x" + std::to_string(c.height)).c_str(), 1);
-    InitScaleFactors();
+  const InProgramFolder folder;
+  const std::string shots = InProgramFolder::Shots();
+  for (const ShotSize& c : kShotSizes) {
+    UseShotSize(c);
     TFormConfirm dialog;
     dialog.show();
     EXPECT_EQ(dialog.size(), QSize(276 * c.factor, 150 * c.factor));
     dialog.grab().save(
         QString::fromStdString(shots + "/confirm_" + std::to_string(c.width) + ".png"));
   }
-  fs::current_path(was);
   unsetenv("ORBIVUE_SCREEN");
   InitScaleFactors();
 }

@@ -20,6 +20,7 @@
 #include "ipc/Crossprogram.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
+#include "support/Screenshots.h"
 #include "support/DialogScript.h"
 #include "MainFormFixture.h"
 #include "support/SimCamFixture.h"
@@ -377,19 +378,11 @@ namespace {
 // the pictures load and scale with the form. Saved for a look.
 TEST_F(SelfCheckTest, ScreenshotsAfterAFullRun) {
   RegisterCodec();
-  // Pictures are loaded by name from the program folder, as the program
-  // runs from there.
-  const fs::path was = fs::current_path();
-  fs::current_path(ORBIVUE_BIN_DIR);
-  const std::string shots = std::string(ORBIVUE_BIN_DIR) + "/screenshots";
-  fs::create_directories(shots);
-  struct Case {
-    int width, height, factor;
-  } cases[] = {{1920, 1080, 1}, {3840, 2160, 2}};
-  for (const auto& c : cases) {
+  const InProgramFolder folder;
+  const std::string shots = InProgramFolder::Shots();
+  for (const ShotSize& c : kShotSizes) {
     SCOPED_TRACE(c.width);
-    setenv("ORBIVUE_SCREEN", (std::to_string(c.width) + "x" + std::to_string(c.height)).c_str(), 1);
-    InitScaleFactors();
+    UseShotSize(c);
     Open();
     RunAll();
     EXPECT_EQ(form->size(), QSize(628 * c.factor, 396 * c.factor));
@@ -404,7 +397,6 @@ TEST_F(SelfCheckTest, ScreenshotsAfterAFullRun) {
     shot.save(QString::fromStdString(shots + "/selfcheck_" + std::to_string(c.width) + ".png"));
     form.reset();
   }
-  fs::current_path(was);
   unsetenv("ORBIVUE_SCREEN");
   InitScaleFactors();
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/messages/Messages.h"
+#include "support/Screenshots.h"
 #include "support/DialogScript.h"
 #include "support/HttpsServer.h"
 #include "support/TempDir.h"
@@ -356,19 +357,11 @@ namespace {
 // The About window at the design screen and at twice its size, after a check
 // found the installed version: saved for a look.
 TEST_F(AboutTest, Screenshots) {
-  // Pictures are loaded by name from the program folder, as the program
-  // runs from there.
-  const fs::path was = fs::current_path();
-  fs::current_path(ORBIVUE_BIN_DIR);
-  const std::string shots = std::string(ORBIVUE_BIN_DIR) + "/screenshots";
-  fs::create_directories(shots);
-  struct Case {
-    int width, height, factor;
-  } cases[] = {{1920, 1080, 1}, {3840, 2160, 2}};
-  for (const auto& c : cases) {
+  const InProgramFolder folder;
+  const std::string shots = InProgramFolder::Shots();
+  for (const ShotSize& c : kShotSizes) {
     SCOPED_TRACE(c.width);
-    setenv("ORBIVUE_SCREEN", (std::to_string(c.width) + "x" + std::to_string(c.height)).c_str(), 1);
-    InitScaleFactors();
+    UseShotSize(c);
     HttpsServer s;
     s.Push({ScriptedReply::kReply, 200, "50593793", {}});
     UseServer(s.Url());
@@ -382,7 +375,6 @@ TEST_F(AboutTest, Screenshots) {
     shot.save(QString::fromStdString(shots + "/about_" + std::to_string(c.width) + ".png"));
     about->PaintBoxConfirmClick();
   }
-  fs::current_path(was);
   unsetenv("ORBIVUE_SCREEN");
   InitScaleFactors();
 }
