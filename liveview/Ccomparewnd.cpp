@@ -162,6 +162,23 @@ void CCompareWnd::DropPicture(PhotoItem* picture) {
   if (HintItem == picture) HintItem = nullptr;
 }
 
+namespace {
+
+// The largest rectangle of r's shape centred in cell (single-precision ratio,
+// the division in double, truncated); ratio = r's size / the fitted size.
+TRect FitCentred(const TRect& r, const TRect& cell, float& ratio) {
+  const float rx = static_cast<float>(r.Width()) / static_cast<float>(cell.Width());
+  const float ry = static_cast<float>(r.Height()) / static_cast<float>(cell.Height());
+  ratio = std::max(rx, ry);
+  const int iw = TruncToInt(r.Width() / static_cast<double>(ratio));
+  const int ih = TruncToInt(r.Height() / static_cast<double>(ratio));
+  const int x = cell.Left + (cell.Width() - iw) / 2;
+  const int y = cell.Top + (cell.Height() - ih) / 2;
+  return TRect{x, y, x + iw, y + ih};
+}
+
+}  // namespace
+
 void CCompareWnd::FitCell(int i) {
   if (!InLayout(i)) return;
   CompareCell& cell = Cells[i];
@@ -171,14 +188,8 @@ void CCompareWnd::FitCell(int i) {
   const TRect r0 = UnzoomedRect(s, photo->View.Zoom);
   // Nothing to fit from or into: the cell stays as it is.
   if (!HasArea(r0) || !HasArea(cell.CellRect)) return;
-  const float rx = static_cast<float>(r0.Width()) / static_cast<float>(cell.CellRect.Width());
-  const float ry = static_cast<float>(r0.Height()) / static_cast<float>(cell.CellRect.Height());
-  const float ratio = std::max(rx, ry);
-  const int iw = TruncToInt(r0.Width() / static_cast<double>(ratio));
-  const int ih = TruncToInt(r0.Height() / static_cast<double>(ratio));
-  const int x = cell.CellRect.Left + (cell.CellRect.Width() - iw) / 2;
-  const int y = cell.CellRect.Top + (cell.CellRect.Height() - ih) / 2;
-  cell.ImageRect = TRect{x, y, x + iw, y + ih};
+  float ratio = 1.0f;
+  cell.ImageRect = FitCentred(r0, cell.CellRect, ratio);
   if (!cell.Layer) cell.Layer = NewLayer();
   cell.Layer->CopyFrom(photo->View.Pen);
   const TPoint cs = CentreOf(s), c0 = CentreOf(r0), ci = CentreOf(cell.ImageRect);
@@ -196,15 +207,9 @@ void CCompareWnd::RefitCell(int i) {
   if (!cell.Picture) return;
   const TRect r0 = UnzoomedRect(cell.ImageRect, cell.Zoom);
   if (!HasArea(r0) || !HasArea(cell.CellRect)) return;
-  const float rx = static_cast<float>(r0.Width()) / static_cast<float>(cell.CellRect.Width());
-  const float ry = static_cast<float>(r0.Height()) / static_cast<float>(cell.CellRect.Height());
-  const float ratio = std::max(rx, ry);
-  const int iw = TruncToInt(r0.Width() / static_cast<double>(ratio));
-  const int ih = TruncToInt(r0.Height() / static_cast<double>(ratio));
-  const int x = cell.CellRect.Left + (cell.CellRect.Width() - iw) / 2;
-  const int y = cell.CellRect.Top + (cell.CellRect.Height() - ih) / 2;
   const TPoint ce = CentreOf(cell.ImageRect), c0 = CentreOf(r0);
-  cell.ImageRect = TRect{x, y, x + iw, y + ih};
+  float ratio = 1.0f;
+  cell.ImageRect = FitCentred(r0, cell.CellRect, ratio);
   const TPoint ci = CentreOf(cell.ImageRect);
   if (cell.Layer) {
     cell.Layer->SetScale(ce.X, ce.Y, 1.0f);
