@@ -17,6 +17,7 @@
 #include "app/Mainlinks.h"
 #include "app/Mainpointer.h"
 #include "liveview/Cpen.h"
+#include "liveview/Mfocus.h"
 #include "liveview/Paletteplaces.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
@@ -1130,10 +1131,14 @@ void TFormCanvas::DisableToolBar() {
   LeaveBlackboardMode();
   CloseAllPopups();
   for (TPaletteButton* b : ToolBarPanels(*this)) b->PanelBack->setEnabled(false);
+  // The focus button is a form of its own beside the palette; without a
+  // camera there is nothing to focus.
+  if (FormMFocus) FormMFocus->setEnabled(false);
 }
 
 void TFormCanvas::EnableToolBar() {
   for (TPaletteButton* b : ToolBarPanels(*this)) b->PanelBack->setEnabled(true);
+  if (FormMFocus) FormMFocus->setEnabled(true);
 }
 
 void TFormCanvas::ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) {
