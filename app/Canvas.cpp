@@ -31,6 +31,7 @@ namespace {
 constexpr char kFontFamily[] = "WenQuanYi Micro Hei";
 constexpr unsigned kCaptionGrey = 0x4B4B4B;
 constexpr unsigned kCaptionWhite = 0xFFFFFF;
+constexpr unsigned kNavy = 0x000080;
 // Screen pixels, not scaled: the gap under the tool bar and above a pop-up.
 constexpr int kBarGap = 5;
 constexpr int kPopupGap = 10;
@@ -50,6 +51,18 @@ QFont CaptionFont(int pixels, bool bold) {
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
+}
+
+// Qt hands the blending of a picture of more than about a hundred rows to
+// its thread pool; for the palette's small pictures, painted with every video
+// frame, waking the pool costs more than the blend. They are drawn in bands.
+void DrawInBands(QPainter& p, QPoint at, const QImage& image, QRect source) {
+  constexpr int kBandRows = 64;
+  const qreal dpr = image.devicePixelRatio();
+  for (int y = source.top(); y <= source.bottom(); y += kBandRows) {
+    const QRect band(source.left(), y, source.width(), std::min(kBandRows, source.bottom() + 1 - y));
+    p.drawImage(QPointF(at) + QPointF(0, (y - source.top()) / dpr), image, band);
+  }
 }
 
 void SendMouse(const TMouseEvent& handler, QMouseEvent* e) {
@@ -115,7 +128,8 @@ QRegion TCanvasImage::OpaqueRegion() {
 void TCanvasImage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!isEnabled()) p.setOpacity(0.45);
-  p.drawImage(QPoint(0, 0), Rendered());
+  const QImage& image = Rendered();
+  DrawInBands(p, QPoint(0, 0), image, image.rect());
 }
 
 void TCanvasImage::changeEvent(QEvent* event) {
@@ -144,13 +158,32 @@ TCanvasLabel::TCanvasLabel(QWidget* parent, const QString& name, int x, int y, i
   setFont(CaptionFont(fontPixels, bold));
   setAlignment(align);
   setAttribute(Qt::WA_TranslucentBackground);
-  SetColor(kCaptionGrey);
+  color_ = kCaptionGrey;
 }
 
 void TCanvasLabel::SetColor(unsigned rgb) {
+  if (rgb == color_) return;
   color_ = rgb;
-  setStyleSheet(QStringLiteral("background: transparent; color: #%1;")
-                    .arg(rgb, 6, 16, QLatin1Char('0')));
+  update();
+}
+
+void TCanvasLabel::paintEvent(QPaintEvent*) {
+  const qreal dpr = devicePixelRatioF();
+  const Drawn want{text(), color_, font(), size(), alignment(), wordWrap(), dpr};
+  if (!(want == drawnFor_) || drawn_.isNull()) {
+    drawnFor_ = want;
+    drawn_ = QImage((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)),
+                    QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(dpr);
+    drawn_.fill(Qt::transparent);
+    QPainter p(&drawn_);
+    p.setFont(font());
+    p.setPen(QColor::fromRgb(color_));
+    p.drawText(QRect(QPoint(0, 0), size()),
+               static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
+  }
+  QPainter p(this);
+  p.drawImage(QPoint(0, 0), drawn_);
 }
 
 void TCanvasLabel::mousePressEvent(QMouseEvent* e) { SendMouse(OnMouseDown, e); e->accept(); }
@@ -203,6 +236,20 @@ TCanvasOverlay::TCanvasOverlay(QWidget* parent) : QWidget(parent) {
 void TCanvasOverlay::resizeEvent(QResizeEvent*) {
   strokes_ = QImage();
   box_ = QRect();
+  tiles_ = QRegion();
+}
+
+void TCanvasOverlay::AddDrawn(const QRect& r) {
+  const QRect in = r & rect();
+  if (in.isEmpty()) return;
+  // Whole tiles, so that a stroke's many small boxes merge into few rectangles.
+  constexpr int kTile = 16;
+  const int left = in.left() / kTile * kTile, top = in.top() / kTile * kTile;
+  const int right = (in.right() / kTile + 1) * kTile, bottom = (in.bottom() / kTile + 1) * kTile;
+  const QRect tiles = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & rect();
+  box_ |= in;
+  tiles_ |= tiles;
+  update(in);
 }
 
 void TCanvasOverlay::DrawSegment(const std::vector<QPoint>& points, int colourIndex, int width) {
@@ -215,12 +262,13 @@ void TCanvasOverlay::DrawSegment(const std::vector<QPoint>& points, int colourIn
   p.setRenderHint(QPainter::Antialiasing);
   CPen::DrawStroke(p, points, colourIndex, width);
   p.end();
-  QRect box;
-  for (const QPoint& pt : points) box |= QRect(pt, QSize(1, 1));
+  // The Bezier segments stay within their control points' box.
   const int grow = width / 2 + 2;
-  box = box.adjusted(-grow, -grow, grow, grow) & rect();
-  box_ |= box;
-  update(box);
+  for (std::size_t i = 0; i < points.size(); i += 3) {
+    QRect box;
+    for (std::size_t k = i; k < std::min(points.size(), i + 4); ++k) box |= QRect(points[k], QSize(1, 1));
+    AddDrawn(box.adjusted(-grow, -grow, grow, grow));
+  }
 }
 
 void TCanvasOverlay::DrawRectangle(int x1, int y1, int x2, int y2, QColor pen) {
@@ -239,18 +287,21 @@ void TCanvasOverlay::DrawRectangle(int x1, int y1, int x2, int y2, QColor pen) {
   p.fillRect(QRect(l, t, 1, b - t), pen);
   p.fillRect(QRect(r - 1, t, 1, b - t), pen);
   p.end();
-  box_ |= frame & strokes_.rect();
-  update(frame);
+  AddDrawn(QRect(l, t, r - l, 1));
+  AddDrawn(QRect(l, b - 1, r - l, 1));
+  AddDrawn(QRect(l, t, 1, b - t));
+  AddDrawn(QRect(r - 1, t, 1, b - t));
 }
 
 void TCanvasOverlay::Clear() {
   if (box_.isEmpty()) return;
   QPainter p(&strokes_);
   p.setCompositionMode(QPainter::CompositionMode_Clear);
-  p.fillRect(box_, Qt::transparent);
+  for (const QRect& r : tiles_) p.fillRect(r, Qt::transparent);
   p.end();
-  update(box_);
+  update(tiles_);
   box_ = QRect();
+  tiles_ = QRegion();
 }
 
 QRgb TCanvasOverlay::PixelAt(int x, int y) const {
@@ -259,10 +310,10 @@ QRgb TCanvasOverlay::PixelAt(int x, int y) const {
 }
 
 void TCanvasOverlay::paintEvent(QPaintEvent* event) {
-  const QRect r = event->rect() & box_;
-  if (r.isEmpty()) return;
+  const QRegion region = event->region() & tiles_;
+  if (region.isEmpty()) return;
   QPainter p(this);
-  p.drawImage(r, strokes_, r);
+  for (const QRect& r : region) DrawInBands(p, r.topLeft(), strokes_, r);
 }
 
 // --- creation ---------------------------------------------------------------------------
@@ -414,10 +465,8 @@ void TFormCanvas::BuildControls() {
                        PanelBackQuality, 7, 8);
   Static = MakeButton("Static", 116, 54, 40, 14, 73, 27, 16, {}, Qt::AlignCenter, "ImgStatic",
                       PanelBackQuality, 128, 8);
-  Dynamic.Label->SetColor(kCaptionWhite);
-  Static.Label->SetColor(kCaptionWhite);
-  Dynamic.Label->setStyleSheet("background: transparent; color: #3c4455;");
-  Static.Label->setStyleSheet("background: transparent; color: #3c4455;");
+  Dynamic.Label->SetColor(0x3C4455);
+  Static.Label->SetColor(0x3C4455);
   PanelBackQuality->hide();
 
   // Region-size label of blackboard writing.
@@ -425,7 +474,7 @@ void TFormCanvas::BuildControls() {
   PanelBMWidth->setAttribute(Qt::WA_StyledBackground);
   PanelBMWidth->setStyleSheet("#PanelBMWidth { background: yellow; }");
   LabelBMWidth = new TCanvasLabel(PanelBMWidth, "LabelBMWidth", 0, 0, 62, 25, 12, true);
-  LabelBMWidth->setStyleSheet("background: transparent; color: navy;");
+  LabelBMWidth->SetColor(kNavy);
   LabelBMWidth->setAttribute(Qt::WA_TransparentForMouseEvents);
   PanelBMWidth->hide();
 
@@ -439,8 +488,6 @@ void TFormCanvas::BuildControls() {
   // The countdown texts pass presses on like the band under them.
   LabelPhotoDelayMsg->setEnabled(false);
   LabelPhotoDelaySec->setEnabled(false);
-  LabelPhotoDelayMsg->setStyleSheet("background: transparent; color: white;");
-  LabelPhotoDelaySec->setStyleSheet("background: transparent; color: white;");
   BitBtnPhotoDelayExit = new QPushButton(this);
   BitBtnPhotoDelayExit->setObjectName("BitBtnPhotoDelayExit");
   BitBtnPhotoDelayExit->setGeometry(0, 0, 162, 65);
@@ -458,7 +505,7 @@ void TFormCanvas::BuildControls() {
   PanelVideoFrozen->setStyleSheet(
       "#PanelVideoFrozen { background: #f5f6f8; border: 1px solid #c3c9d3; border-radius: 6px; }");
   LabelVideoFrozen = new TCanvasLabel(PanelVideoFrozen, "LabelVideoFrozen", 0, 0, 150, 35, 19);
-  LabelVideoFrozen->setStyleSheet("background: transparent; color: navy;");
+  LabelVideoFrozen->SetColor(kNavy);
   LabelVideoFrozen->setAttribute(Qt::WA_TransparentForMouseEvents);
   PanelVideoFrozen->hide();
 
@@ -466,7 +513,7 @@ void TFormCanvas::BuildControls() {
   ImgCompareSubMax = new TCanvasImage(PanelBackCompareSubMax, "ImgCompareSubMax", "ImgCompareSubMax", 0, 0, 95, 54);
   LabelCompareSubMax = new TCanvasLabel(PanelBackCompareSubMax, "LabelCompareSubMax", 2, 8, 80, 41, 12);
   LabelCompareSubMax->setWordWrap(true);
-  LabelCompareSubMax->setStyleSheet("background: transparent; color: white;");
+  LabelCompareSubMax->SetColor(kCaptionWhite);
   PanelBackCompareSubMax->hide();
 
   PanelBackLogo = new TCanvasPanel(this, "PanelBackLogo", 0, 0, 128, 61);
@@ -869,16 +916,31 @@ QRegion RegionOf(QWidget* w, QWidget* top) {
 
 void TFormCanvas::UpdateInputMask() {
   maskPending_ = false;
-  QRegion region;
+  // Each control is masked to its own opaque pixels and the palette to the
+  // boxes of its controls: Qt clips every child's painting to its parent's
+  // mask, and the palette repaints with every video frame, so one detailed
+  // mask over the whole palette would be intersected again for each child.
+  // A press on a control's see-through pixel inside its box reaches the
+  // palette itself, whose mouse events are the video panel's.
+  QRegion input, boxes;
   for (QObject* child : children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (!w || w->isWindow()) continue;
-    region |= RegionOf(w, this).translated(w->pos());
+    if (!w || w->isWindow() || !w->isVisibleTo(this)) continue;
+    const QRegion own = RegionOf(w, this);
+    if (own.isEmpty()) continue;
+    if (own == QRegion(w->rect())) {
+      if (!w->mask().isEmpty()) w->clearMask();
+    } else if (own != w->mask()) {
+      w->setMask(own);
+    }
+    input |= own.translated(w->pos());
+    boxes |= own.boundingRect().translated(w->pos());
   }
+  input_ = input;
   // An empty region would mean no mask at all; one corner pixel passes its
   // presses on to the video like any other see-through pixel.
-  if (region.isEmpty()) region = QRegion(0, 0, 1, 1);
-  if (region != mask()) setMask(region);
+  if (boxes.isEmpty()) boxes = QRegion(0, 0, 1, 1);
+  if (boxes != mask()) setMask(boxes);
 }
 
 // --- the palette's own mouse events go to the video panel's handlers --------------------------

@@ -48,6 +48,7 @@ bool Append(SlistPtr& list, const std::string& line) {
 struct THttpClient::Handles {
   std::unique_ptr<CURLM, MultiDeleter> multi;
   std::unique_ptr<CURL, EasyDeleter> easy;
+  std::string defaultCa;  // libcurl's own CA bundle, for requests without our own
 };
 
 // State one transfer's callbacks share; lives on the requesting thread's stack.
@@ -174,13 +175,17 @@ bool THttpClient::Perform(bool post, const std::string& url, std::string_view bo
     h->easy.reset(curl_easy_init());
     if (!h->multi || !h->easy) return fail("out of memory");
     // An empty cookie file name switches the in-memory cookie engine on.
+    // The handle is never reset (a reset drops the pending cookie file list
+    // without freeing it), so this is set once and every option a request
+    // sets below is set anew on each request.
     curl_easy_setopt(h->easy.get(), CURLOPT_COOKIEFILE, "");
+    char* ca = nullptr;
+    if (curl_easy_getinfo(h->easy.get(), CURLINFO_CAINFO, &ca) == CURLE_OK && ca)
+      h->defaultCa = ca;
     handles_ = std::move(h);
   }
   CURL* easy = handles_->easy.get();
   CURLM* multi = handles_->multi.get();
-  // Reset keeps cookies and the connection cache; every option is set anew.
-  curl_easy_reset(easy);
 
   Transfer t{this, easy, {}, replyCap_.load(), false, false, Clock::now(), Clock::now(), -1, false};
   SlistPtr headers;
@@ -201,9 +206,9 @@ bool THttpClient::Perform(bool post, const std::string& url, std::string_view bo
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
-  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-  if (!userAgent_.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent_.c_str());
+  const std::string& ca = caFile_.empty() ? handles_->defaultCa : caFile_;
+  curl_easy_setopt(easy, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str());
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent_.empty() ? nullptr : userAgent_.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, keepConnection ? 0L : 1L);
   if (post) {
@@ -258,8 +263,13 @@ bool THttpClient::Perform(bool post, const std::string& url, std::string_view bo
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   curl_multi_remove_handle(multi, easy);
-  // The header list dies with this call; the handle must not point at it.
+  // The header list, the body and the transfer state die with this call; the
+  // handle must not point at them.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
 
   if (!done || result != CURLE_OK) {
     if (t.overCap) return fail("reply too large");

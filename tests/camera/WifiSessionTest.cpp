@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "camera/Wifi_camera_api.h"
@@ -56,11 +57,17 @@ class WifiSessionTest : public ::testing::Test {
     c.SetResolution = [](const char*, int, int) { return ++setResolutionCalls, 1; };
     // The stop's polls: each worker is polled 200 times; a poll waits until
     // the worker of its turn has made its call, so no worker is given up
-    // before it ran.
-    c.SleepMs = [](int) {
+    // before it ran. A call that returns still has to mark its worker done,
+    // so that worker's polls sleep for real as the program's do: a slow
+    // machine must not see a second worker the program would not start.
+    c.SleepMs = [](int ms) {
       const int worker = sleeps++ / 200 + 1;
       std::unique_lock lock(stopLock);
       stopEntered.wait_for(lock, std::chrono::seconds(10), [worker] { return stopCalls >= worker; });
+      if (worker > stopsToBlock) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      }
     };
     sleeps = 0;
     SetWifiSdkCalls(c);

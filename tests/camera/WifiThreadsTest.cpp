@@ -225,6 +225,10 @@ TEST_F(WifiThreadsTest, PendingPhotoIsWrittenOnlyWhileWifiIsCurrent) {
   fake.jpeg = PaddedGreyFrame();
   fake.frameLength = static_cast<int>(fake.jpeg.size());
   fake.feeding = true;
+  // The fake's sleeps return at once, so the empty polls that declare the
+  // camera lost can all pass while a loaded machine holds the queue thread
+  // back from a fetch; the answering USB camera keeps the count at zero.
+  fake.usbAnswers = true;
   StartFrameThread();
   ASSERT_TRUE(WaitFor([&] { return !frame->GetFrameBitmap().isNull(); }));
   view.cameraType = ctUsb;  // no USB frame thread runs: the loop keeps turning

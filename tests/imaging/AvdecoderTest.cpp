@@ -138,6 +138,18 @@ TEST_F(AvDecoderTest, BadInputIsRefusedWithoutHarm) {
   EXPECT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), n, 640, 480));
 }
 
+// A frame declaring a picture far beyond any camera is refused before
+// libavcodec sets memory aside for it; the largest camera size still decodes.
+TEST_F(AvDecoderTest, FrameLargerThanAnyCameraIsRefused) {
+  const auto camera = Halves(3264, 2448, kRed, kBlue);
+  EXPECT_TRUE(AvDecoder_Decode(decoder.get(), camera.data(), static_cast<int32_t>(camera.size()),
+                               640, 480));
+  const auto oversized = Halves(4352, 4096, kRed, kBlue);
+  EXPECT_FALSE(AvDecoder_Decode(decoder.get(), oversized.data(),
+                                static_cast<int32_t>(oversized.size()), 640, 480));
+  ExpectPixel(AvDecoder_GetBuffer(decoder.get()), 640, 0, 0, kBlue);
+}
+
 TEST_F(AvDecoderTest, ResetDropsThePictureUntilTheNextDecode) {
   const auto jpeg = Halves(640, 480, kRed, kBlue);
   ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 640, 480));

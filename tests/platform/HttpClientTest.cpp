@@ -54,6 +54,27 @@ TEST_F(HttpClientTest, PostSendsHeadersAndBodyAndReturnsTheReply) {
   EXPECT_EQ(log[0].headers["content-type"], "application/x-www-form-urlencoded");
 }
 
+// One handle serves every request: nothing of a request is carried into the next.
+TEST_F(HttpClientTest, RequestsOnOneClientDoNotInheritEachOthersSettings) {
+  HttpsServer server;
+  for (const char* r : {"1", "2", "3"}) server.PushJson(r);
+  std::string reply;
+  ASSERT_TRUE(client.Post(server.Url("/a"), "image=AAAA", &reply));
+  ASSERT_TRUE(client.Get(server.Url("/b"), &reply));
+  client.SetUserAgent("");
+  ASSERT_TRUE(client.Post(server.Url("/c"), "x", &reply));
+  EXPECT_EQ(reply, "3");
+  auto log = server.Requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].method, "GET");
+  EXPECT_EQ(log[1].body, "");
+  EXPECT_EQ(log[1].headers.count("content-type"), 0u);
+  EXPECT_EQ(log[1].headers["user-agent"], "TestAgent/1");
+  EXPECT_EQ(log[2].method, "POST");
+  EXPECT_EQ(log[2].body, "x");
+  EXPECT_EQ(log[2].headers.count("user-agent"), 0u);
+}
+
 TEST_F(HttpClientTest, ErrorStatusIsAReplyWithAnEmptyBody) {
   HttpsServer server;
   for (int status : {404, 500}) {
