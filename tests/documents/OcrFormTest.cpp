@@ -581,6 +581,8 @@ TEST_F(OcrWindow, FailedJobsShowTheirBoxAndReturnToThePicture) {
       {"token refused", OcrModeGeneral, {"{\"error\":\"invalid_client\"}"}, {OcrNetworkText}},
       {"reply not JSON", OcrModeGeneral, {kToken, "[1, 2"}, {}},
       {"table without request id", OcrModeForm, {kToken, "{\"result\":[{}]}"}, {OcrRequestText}},
+      {"poll reply not JSON", OcrModeForm,
+       {kToken, "{\"result\":[{\"request_id\":\"1\"}]}", "{\"result\":"}, {OcrResultText}},
       {"table without forms", OcrModeForm,
        {kToken, "{\"result\":[{\"request_id\":\"1\"}]}", poll}, {OcrNoTextText}},
   };
