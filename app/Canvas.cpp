@@ -17,6 +17,7 @@
 #include "app/Mainlinks.h"
 #include "app/Mainpointer.h"
 #include "liveview/Cpen.h"
+#include "liveview/Mfocus.h"
 #include "liveview/Paletteplaces.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr char kFontFamily[] = "WenQuanYi Micro Hei";
 constexpr unsigned kCaptionGrey = 0x4B4B4B;
 constexpr unsigned kCaptionWhite = 0xFFFFFF;
+constexpr unsigned kNavy = 0x000080;
 // Screen pixels, not scaled: the gap under the tool bar and above a pop-up.
 constexpr int kBarGap = 5;
 constexpr int kPopupGap = 10;
@@ -50,6 +52,18 @@ QFont CaptionFont(int pixels, bool bold) {
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
+}
+
+// Qt hands the blending of a picture of more than about a hundred rows to
+// its thread pool; for the palette's small pictures, painted with every video
+// frame, waking the pool costs more than the blend. They are drawn in bands.
+void DrawInBands(QPainter& p, QPoint at, const QImage& image, QRect source) {
+  constexpr int kBandRows = 64;
+  const qreal dpr = image.devicePixelRatio();
+  for (int y = source.top(); y <= source.bottom(); y += kBandRows) {
+    const QRect band(source.left(), y, source.width(), std::min(kBandRows, source.bottom() + 1 - y));
+    p.drawImage(QPointF(at) + QPointF(0, (y - source.top()) / dpr), image, band);
+  }
 }
 
 void SendMouse(const TMouseEvent& handler, QMouseEvent* e) {
@@ -115,7 +129,8 @@ QRegion TCanvasImage::OpaqueRegion() {
 void TCanvasImage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!isEnabled()) p.setOpacity(0.45);
-  p.drawImage(QPoint(0, 0), Rendered());
+  const QImage& image = Rendered();
+  DrawInBands(p, QPoint(0, 0), image, image.rect());
 }
 
 void TCanvasImage::changeEvent(QEvent* event) {
@@ -144,13 +159,32 @@ TCanvasLabel::TCanvasLabel(QWidget* parent, const QString& name, int x, int y, i
   setFont(CaptionFont(fontPixels, bold));
   setAlignment(align);
   setAttribute(Qt::WA_TranslucentBackground);
-  SetColor(kCaptionGrey);
+  color_ = kCaptionGrey;
 }
 
 void TCanvasLabel::SetColor(unsigned rgb) {
+  if (rgb == color_) return;
   color_ = rgb;
-  setStyleSheet(QStringLiteral("background: transparent; color: #%1;")
-                    .arg(rgb, 6, 16, QLatin1Char('0')));
+  update();
+}
+
+void TCanvasLabel::paintEvent(QPaintEvent*) {
+  const qreal dpr = devicePixelRatioF();
+  const Drawn want{text(), color_, font(), size(), alignment(), wordWrap(), dpr};
+  if (!(want == drawnFor_) || drawn_.isNull()) {
+    drawnFor_ = want;
+    drawn_ = QImage((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)),
+                    QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(dpr);
+    drawn_.fill(Qt::transparent);
+    QPainter p(&drawn_);
+    p.setFont(font());
+    p.setPen(QColor::fromRgb(color_));
+    p.drawText(QRect(QPoint(0, 0), size()),
+               static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
+  }
+  QPainter p(this);
+  p.drawImage(QPoint(0, 0), drawn_);
 }
 
 void TCanvasLabel::mousePressEvent(QMouseEvent* e) { SendMouse(OnMouseDown, e); e->accept(); }
@@ -203,6 +237,20 @@ TCanvasOverlay::TCanvasOverlay(QWidget* parent) : QWidget(parent) {
 void TCanvasOverlay::resizeEvent(QResizeEvent*) {
   strokes_ = QImage();
   box_ = QRect();
+  tiles_ = QRegion();
+}
+
+void TCanvasOverlay::AddDrawn(const QRect& r) {
+  const QRect in = r & rect();
+  if (in.isEmpty()) return;
+  // Whole tiles, so that a stroke's many small boxes merge into few rectangles.
+  constexpr int kTile = 16;
+  const int left = in.left() / kTile * kTile, top = in.top() / kTile * kTile;
+  const int right = (in.right() / kTile + 1) * kTile, bottom = (in.bottom() / kTile + 1) * kTile;
+  const QRect tiles = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & rect();
+  box_ |= in;
+  tiles_ |= tiles;
+  update(in);
 }
 
 void TCanvasOverlay::DrawSegment(const std::vector<QPoint>& points, int colourIndex, int width) {
@@ -215,12 +263,13 @@ void TCanvasOverlay::DrawSegment(const std::vector<QPoint>& points, int colourIn
   p.setRenderHint(QPainter::Antialiasing);
   CPen::DrawStroke(p, points, colourIndex, width);
   p.end();
-  QRect box;
-  for (const QPoint& pt : points) box |= QRect(pt, QSize(1, 1));
+  // The Bezier segments stay within their control points' box.
   const int grow = width / 2 + 2;
-  box = box.adjusted(-grow, -grow, grow, grow) & rect();
-  box_ |= box;
-  update(box);
+  for (std::size_t i = 0; i < points.size(); i += 3) {
+    QRect box;
+    for (std::size_t k = i; k < std::min(points.size(), i + 4); ++k) box |= QRect(points[k], QSize(1, 1));
+    AddDrawn(box.adjusted(-grow, -grow, grow, grow));
+  }
 }
 
 void TCanvasOverlay::DrawRectangle(int x1, int y1, int x2, int y2, QColor pen) {
@@ -239,18 +288,21 @@ void TCanvasOverlay::DrawRectangle(int x1, int y1, int x2, int y2, QColor pen) {
   p.fillRect(QRect(l, t, 1, b - t), pen);
   p.fillRect(QRect(r - 1, t, 1, b - t), pen);
   p.end();
-  box_ |= frame & strokes_.rect();
-  update(frame);
+  AddDrawn(QRect(l, t, r - l, 1));
+  AddDrawn(QRect(l, b - 1, r - l, 1));
+  AddDrawn(QRect(l, t, 1, b - t));
+  AddDrawn(QRect(r - 1, t, 1, b - t));
 }
 
 void TCanvasOverlay::Clear() {
   if (box_.isEmpty()) return;
   QPainter p(&strokes_);
   p.setCompositionMode(QPainter::CompositionMode_Clear);
-  p.fillRect(box_, Qt::transparent);
+  for (const QRect& r : tiles_) p.fillRect(r, Qt::transparent);
   p.end();
-  update(box_);
+  update(tiles_);
   box_ = QRect();
+  tiles_ = QRegion();
 }
 
 QRgb TCanvasOverlay::PixelAt(int x, int y) const {
@@ -259,10 +311,10 @@ QRgb TCanvasOverlay::PixelAt(int x, int y) const {
 }
 
 void TCanvasOverlay::paintEvent(QPaintEvent* event) {
-  const QRect r = event->rect() & box_;
-  if (r.isEmpty()) return;
+  const QRegion region = event->region() & tiles_;
+  if (region.isEmpty()) return;
   QPainter p(this);
-  p.drawImage(r, strokes_, r);
+  for (const QRect& r : region) DrawInBands(p, r.topLeft(), strokes_, r);
 }
 
 // --- creation ---------------------------------------------------------------------------
@@ -414,10 +466,8 @@ void TFormCanvas::BuildControls() {
                        PanelBackQuality, 7, 8);
   Static = MakeButton("Static", 116, 54, 40, 14, 73, 27, 16, {}, Qt::AlignCenter, "ImgStatic",
                       PanelBackQuality, 128, 8);
-  Dynamic.Label->SetColor(kCaptionWhite);
-  Static.Label->SetColor(kCaptionWhite);
-  Dynamic.Label->setStyleSheet("background: transparent; color: #3c4455;");
-  Static.Label->setStyleSheet("background: transparent; color: #3c4455;");
+  Dynamic.Label->SetColor(0x3C4455);
+  Static.Label->SetColor(0x3C4455);
   PanelBackQuality->hide();
 
   // Region-size label of blackboard writing.
@@ -425,7 +475,7 @@ void TFormCanvas::BuildControls() {
   PanelBMWidth->setAttribute(Qt::WA_StyledBackground);
   PanelBMWidth->setStyleSheet("#PanelBMWidth { background: yellow; }");
   LabelBMWidth = new TCanvasLabel(PanelBMWidth, "LabelBMWidth", 0, 0, 62, 25, 12, true);
-  LabelBMWidth->setStyleSheet("background: transparent; color: navy;");
+  LabelBMWidth->SetColor(kNavy);
   LabelBMWidth->setAttribute(Qt::WA_TransparentForMouseEvents);
   PanelBMWidth->hide();
 
@@ -439,8 +489,6 @@ void TFormCanvas::BuildControls() {
   // The countdown texts pass presses on like the band under them.
   LabelPhotoDelayMsg->setEnabled(false);
   LabelPhotoDelaySec->setEnabled(false);
-  LabelPhotoDelayMsg->setStyleSheet("background: transparent; color: white;");
-  LabelPhotoDelaySec->setStyleSheet("background: transparent; color: white;");
   BitBtnPhotoDelayExit = new QPushButton(this);
   BitBtnPhotoDelayExit->setObjectName("BitBtnPhotoDelayExit");
   BitBtnPhotoDelayExit->setGeometry(0, 0, 162, 65);
@@ -458,7 +506,7 @@ void TFormCanvas::BuildControls() {
   PanelVideoFrozen->setStyleSheet(
       "#PanelVideoFrozen { background: #f5f6f8; border: 1px solid #c3c9d3; border-radius: 6px; }");
   LabelVideoFrozen = new TCanvasLabel(PanelVideoFrozen, "LabelVideoFrozen", 0, 0, 150, 35, 19);
-  LabelVideoFrozen->setStyleSheet("background: transparent; color: navy;");
+  LabelVideoFrozen->SetColor(kNavy);
   LabelVideoFrozen->setAttribute(Qt::WA_TransparentForMouseEvents);
   PanelVideoFrozen->hide();
 
@@ -466,7 +514,7 @@ void TFormCanvas::BuildControls() {
   ImgCompareSubMax = new TCanvasImage(PanelBackCompareSubMax, "ImgCompareSubMax", "ImgCompareSubMax", 0, 0, 95, 54);
   LabelCompareSubMax = new TCanvasLabel(PanelBackCompareSubMax, "LabelCompareSubMax", 2, 8, 80, 41, 12);
   LabelCompareSubMax->setWordWrap(true);
-  LabelCompareSubMax->setStyleSheet("background: transparent; color: white;");
+  LabelCompareSubMax->SetColor(kCaptionWhite);
   PanelBackCompareSubMax->hide();
 
   PanelBackLogo = new TCanvasPanel(this, "PanelBackLogo", 0, 0, 128, 61);
@@ -548,6 +596,9 @@ void TFormCanvas::BuildSetupPanel() {
 
 void TFormCanvas::FormCreate() {
   ScaleForm(this);
+  // The eraser pictures live on the live layer, a control of the main window
+  // made after the window was scaled.
+  ScaleWinControl(overlay_);
   const TSize screen = platform::CurrentScreenSize();
   setGeometry(0, 0, screen.cx, screen.cy);
   overlay_->setGeometry(0, 0, screen.cx, screen.cy);
@@ -583,7 +634,7 @@ void TFormCanvas::LayoutPalette() {
   LayoutToolBar();
   // Never shown; the photo strip starts below its bottom edge.
   PanelBackLogo->hide();
-  PanelBackLogo->move(width() - ImageLogo->width(), 0);
+  PlaceLogo();
   LayoutSpotlight();
   LayoutCountdown();
   LayoutScanBar();
@@ -618,6 +669,17 @@ void TFormCanvas::LayoutToolBar() {
     Minilize.Img->LoadFromFile(main_->GetExeDir() + "\\" + kMinilizePicture);
     Minilize.ImgSel->LoadFromFile(main_->GetExeDir() + "\\" + kMinilizeSelPicture);
   }
+  PlaceToolBar();
+  for (TPaletteButton* b : {&Menu, &Minilize, &Rotation, &Frozen, &Photo, &ZoomIn, &ZoomOut,
+                            &AutoFit, &Expand, &Compare, &SaveAs, &BlackBoard, &Move, &Note, &Eraser})
+    b->PanelBack->show();
+  if (!main_->BlackboardButtonEnabled) BlackBoard.PanelBack->hide();
+}
+
+void TFormCanvas::PlaceToolBar() {
+  TPaletteButton* bar[] = {&Menu,   &Minilize, &BlackBoard, &Move,    &Note,    &Eraser,
+                           &Rotation, &Frozen, &Photo,      &ZoomIn,  &ZoomOut, &AutoFit,
+                           &Hide,   &Expand,   &Compare,    &SaveAs};
   const int top = height() - Menu.Img->height() - kBarGap;
   for (TPaletteButton* b : bar) {
     b->PanelBack->resize(b->Img->size());
@@ -641,11 +703,9 @@ void TFormCanvas::LayoutToolBar() {
   PlaceAt(Hide, o, top);
   PlaceAt(Compare, o + Expand.PanelBack->width(), top);
   PlaceAt(SaveAs, Compare.PanelBack->x() + Compare.PanelBack->width(), top);
-  for (TPaletteButton* b : {&Menu, &Minilize, &Rotation, &Frozen, &Photo, &ZoomIn, &ZoomOut,
-                            &AutoFit, &Expand, &Compare, &SaveAs, &BlackBoard, &Move, &Note, &Eraser})
-    b->PanelBack->show();
-  if (!main_->BlackboardButtonEnabled) BlackBoard.PanelBack->hide();
 }
+
+void TFormCanvas::PlaceLogo() { PanelBackLogo->move(width() - ImageLogo->width(), 0); }
 
 void TFormCanvas::LayoutSpotlight() {
   const int s = ScaleValue(kSpotlightSide);
@@ -657,6 +717,10 @@ void TFormCanvas::LayoutSpotlight() {
 void TFormCanvas::LayoutCountdown() {
   BitBtnPhotoDelayExit->setText(Ui(LanguageTexts::Exit82));
   LabelPhotoDelayMsg->setText(Ui(LanguageTexts::ShootCountdown));
+  PlaceCountdown();
+}
+
+void TFormCanvas::PlaceCountdown() {
   const int pw = main_->PanelMain->width(), ph = main_->PanelMain->height();
   const int bandH = ImagePhotoDelayBack->height();
   const int t = (ph - bandH) / 2;
@@ -690,6 +754,14 @@ void TFormCanvas::LayoutMenuColumn() {
     b->Label->setText(Ui(*text));
     SetCaptionGrey(*b);
   }
+  PlaceMenuColumn();
+  if (!main_->HelpButtonEnabled) {
+    Setup.Img->LoadFromFile(main_->GetExeDir() + "\\" + kSetupPicture);
+    Setup.ImgSel->LoadFromFile(main_->GetExeDir() + "\\" + kSetupSelPicture);
+  }
+}
+
+void TFormCanvas::PlaceMenuColumn() {
   const int left = Menu.PanelBack->x();
   MenuArrow.PanelBack->resize(MenuArrow.Img->size());
   MenuArrow.PanelBack->move(left, Menu.PanelBack->y() - MenuArrow.PanelBack->height());
@@ -699,10 +771,6 @@ void TFormCanvas::LayoutMenuColumn() {
     b->PanelBack->move(left, below - b->PanelBack->height());
     below = b->PanelBack->y();
   }
-  if (!main_->HelpButtonEnabled) {
-    Setup.Img->LoadFromFile(main_->GetExeDir() + "\\" + kSetupPicture);
-    Setup.ImgSel->LoadFromFile(main_->GetExeDir() + "\\" + kSetupSelPicture);
-  }
 }
 
 void TFormCanvas::LayoutHelpColumn() {
@@ -710,6 +778,10 @@ void TFormCanvas::LayoutHelpColumn() {
   About.Label->setText(Ui(LanguageTexts::About));
   Manual.Label->setText(Ui(LanguageTexts::Manual));
   for (TPaletteButton* b : {&FeedBack, &About, &Manual}) SetCaptionGrey(*b);
+  PlaceHelpColumn();
+}
+
+void TFormCanvas::PlaceHelpColumn() {
   const QRect help = Help.PanelBack->geometry();
   HelpArrow.PanelBack->resize(HelpArrow.Img->size());
   HelpArrow.PanelBack->move(help.x() + help.width(),
@@ -730,6 +802,10 @@ void TFormCanvas::LayoutToolboxColumn() {
   PhotoDelay.Label->setText(Ui(LanguageTexts::DelayCapt));
   SubCam.Label->setText(Ui(LanguageTexts::SubCamera));
   for (TPaletteButton* b : {&Scan, &SpotLight, &PhotoDelay, &SubCam}) SetCaptionGrey(*b);
+  PlaceToolboxColumn();
+}
+
+void TFormCanvas::PlaceToolboxColumn() {
   const QRect tb = ToolBox.PanelBack->geometry();
   ToolBoxArrow.PanelBack->resize(ToolBoxArrow.Img->size());
   ToolBoxArrow.PanelBack->move(tb.x() + tb.width(),
@@ -744,6 +820,12 @@ void TFormCanvas::LayoutToolboxColumn() {
 }
 
 void TFormCanvas::LayoutPenTool() {
+  PlacePenTool();
+  ImgPenColorMark->hide();
+  ImgPenWidthMark->hide();
+}
+
+void TFormCanvas::PlacePenTool() {
   PenColorCells.clear();
   PenWidthCells.clear();
   PenWidthCentres.clear();
@@ -759,20 +841,22 @@ void TFormCanvas::LayoutPenTool() {
     ScalePoint(&p);
     PenWidthCentres.push_back(p);
   }
-  ImgPenColorMark->hide();
-  ImgPenWidthMark->hide();
   const QRect note = Note.PanelBack->geometry();
   PanelBackNoteTool->move(note.x() + note.width() / 2 - PanelBackNoteTool->width() / 2,
                           note.y() - PanelBackNoteTool->height() - kPopupGap);
 }
 
 void TFormCanvas::LayoutQualityPanel() {
-  PanelBackQuality->resize(ImgBackQuality->size());
+  PlaceQualityPanel();
   Dynamic.Label->setText(Ui(LanguageTexts::Dynamic));
   Static.Label->setText(Ui(LanguageTexts::Static));
 }
 
-void TFormCanvas::LayoutEraserTool() {
+void TFormCanvas::PlaceQualityPanel() { PanelBackQuality->resize(ImgBackQuality->size()); }
+
+void TFormCanvas::LayoutEraserTool() { PlaceEraserTool(); }
+
+void TFormCanvas::PlaceEraserTool() {
   EraserCells.clear();
   for (TRect r : EraserCellRects) {
     ScaleRect(&r);
@@ -806,12 +890,60 @@ void TFormCanvas::LayoutSetupPanel() {
   ZoomIn.Label->setText(Ui(LanguageTexts::ZoomIn));
   ZoomOut.Label->setText(Ui(LanguageTexts::ZoomOut));
   AutoFit.Label->setText(Ui(LanguageTexts::Auto));
-  PanelBackToolSetup->resize(PanelBackToolSetup->width(), ImgToolSetupBack->height());
-  PanelBackToolSetup->move(width() / 2 - PanelBackToolSetup->width() / 2,
-                           height() / 2 - PanelBackToolSetup->height() / 2);
+  PlaceSetupPanel();
   BitBtnPhotoDelayExit->setStyleSheet(
       "QPushButton { color: #000001; background: #f5f6f8; border: 1px solid #c3c9d3; border-radius: 8px; }"
       "QPushButton:pressed { background: #dfe3ea; }");
+}
+
+void TFormCanvas::PlaceSetupPanel() {
+  PanelBackToolSetup->resize(PanelBackToolSetup->width(), ImgToolSetupBack->height());
+  PanelBackToolSetup->move(width() / 2 - PanelBackToolSetup->width() / 2,
+                           height() / 2 - PanelBackToolSetup->height() / 2);
+}
+
+void TFormCanvas::ScreenChanged() {
+  // The main window has put every control back to its design geometry and
+  // scaled it for the new screen; the places follow from the sizes, in the
+  // order of the first layout. Captions, choices and what is shown stay.
+  const TSize screen = platform::CurrentScreenSize();
+  setGeometry(0, 0, screen.cx, screen.cy);
+  overlay_->setGeometry(0, 0, screen.cx, screen.cy);
+  PlaceToolBar();
+  PlaceLogo();
+  LayoutSpotlight();
+  PlaceCountdown();
+  LayoutScanBar();
+  if (ScanBarOffset >= ScanBoxHeight) ScanBarOffset = 0;
+  ImageScanBar->move(ScanBoxLeft, ScanBoxTop + ScanBarOffset);
+  PlaceMenuColumn();
+  PlaceHelpColumn();
+  PlaceToolboxColumn();
+  PlacePenTool();
+  PlaceQualityPanel();
+  PlaceEraserTool();
+  PlaceSetupPanel();
+  if (LayoutPhotoPanel) LayoutPhotoPanel();
+  GridIconBottomOffset = Menu.PanelBack->y() - height();
+  // What is open keeps its marks, knobs and place.
+  if (PanelBackNoteTool->isVisibleTo(this)) {
+    MarkPenColor();
+    MarkPenWidth();
+  }
+  if (PanelBackEraserTool->isVisibleTo(this)) {
+    MarkEraser();
+    ImgEraserSlider->move(ClearSliderHome.Left, ClearSliderHome.Top);
+  }
+  if (PanelBackToolSetup->isVisibleTo(this)) RefreshSetupPanel();
+  if (PanelBackQuality->isVisibleTo(this)) ShowQualityPanel();
+  if (PanelVideoFrozen->isVisibleTo(this)) {
+    const QWidget* panel = main_->PanelMain;
+    PanelVideoFrozen->move(panel->width() / 2 - PanelVideoFrozen->width() / 2,
+                           panel->height() / 2 - PanelVideoFrozen->height() / 2);
+  }
+  // Its place followed a photo of the strip, which has moved.
+  PanelBackCompareSubMax->hide();
+  UpdateInputMask();
 }
 
 // --- input region -------------------------------------------------------------------------
@@ -869,16 +1001,31 @@ QRegion RegionOf(QWidget* w, QWidget* top) {
 
 void TFormCanvas::UpdateInputMask() {
   maskPending_ = false;
-  QRegion region;
+  // Each control is masked to its own opaque pixels and the palette to the
+  // boxes of its controls: Qt clips every child's painting to its parent's
+  // mask, and the palette repaints with every video frame, so one detailed
+  // mask over the whole palette would be intersected again for each child.
+  // A press on a control's see-through pixel inside its box reaches the
+  // palette itself, whose mouse events are the video panel's.
+  QRegion input, boxes;
   for (QObject* child : children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (!w || w->isWindow()) continue;
-    region |= RegionOf(w, this).translated(w->pos());
+    if (!w || w->isWindow() || !w->isVisibleTo(this)) continue;
+    const QRegion own = RegionOf(w, this);
+    if (own.isEmpty()) continue;
+    if (own == QRegion(w->rect())) {
+      if (!w->mask().isEmpty()) w->clearMask();
+    } else if (own != w->mask()) {
+      w->setMask(own);
+    }
+    input |= own.translated(w->pos());
+    boxes |= own.boundingRect().translated(w->pos());
   }
+  input_ = input;
   // An empty region would mean no mask at all; one corner pixel passes its
   // presses on to the video like any other see-through pixel.
-  if (region.isEmpty()) region = QRegion(0, 0, 1, 1);
-  if (region != mask()) setMask(region);
+  if (boxes.isEmpty()) boxes = QRegion(0, 0, 1, 1);
+  if (boxes != mask()) setMask(boxes);
 }
 
 // --- the palette's own mouse events go to the video panel's handlers --------------------------
@@ -1068,10 +1215,14 @@ void TFormCanvas::DisableToolBar() {
   LeaveBlackboardMode();
   CloseAllPopups();
   for (TPaletteButton* b : ToolBarPanels(*this)) b->PanelBack->setEnabled(false);
+  // The focus button is a form of its own beside the palette; without a
+  // camera there is nothing to focus.
+  if (FormMFocus) FormMFocus->setEnabled(false);
 }
 
 void TFormCanvas::EnableToolBar() {
   for (TPaletteButton* b : ToolBarPanels(*this)) b->PanelBack->setEnabled(true);
+  if (FormMFocus) FormMFocus->setEnabled(true);
 }
 
 void TFormCanvas::ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) {
@@ -1167,6 +1318,8 @@ void TCanvasLink::FreeAtClose() {
   canvas_->TimerShowHint->stop();
   delete canvas_.data();
 }
+
+void TCanvasLink::ScreenChanged() { if (canvas_) canvas_->ScreenChanged(); }
 
 // --- what the photo strip asks ---
 

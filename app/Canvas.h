@@ -74,22 +74,38 @@ class TCanvasImage : public QWidget, public TControlEvents {
   QSize renderedFor_;
 };
 
-// A caption of the palette (transparent, keeps its size).
+// A caption of the palette (transparent, keeps its size). The palette is
+// painted again with every video frame, so the caption is drawn once into a
+// picture and only that picture is painted until its text, colour, font or
+// size changes.
 class TCanvasLabel : public QLabel, public TControlEvents {
   Q_OBJECT
  public:
   TCanvasLabel(QWidget* parent, const QString& name, int x, int y, int w, int h, int fontPixels,
                bool bold = false, Qt::Alignment align = Qt::AlignCenter);
+  // The text colour, 0xRRGGBB.
   void SetColor(unsigned rgb);
   unsigned Color() const { return color_; }
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   unsigned color_ = 0;
+  QImage drawn_;  // the caption as last drawn
+  struct Drawn {
+    QString text;
+    unsigned color = 0;
+    QFont font;
+    QSize size;
+    Qt::Alignment align;
+    bool wrap = false;
+    qreal dpr = 1;
+    bool operator==(const Drawn&) const = default;
+  } drawnFor_;
 };
 
 // A panel of the palette: no face of its own unless given a colour; takes
@@ -144,6 +160,8 @@ class TCanvasOverlay : public QWidget {
   void Clear();
   bool IsEmpty() const { return box_.isEmpty(); }
   QRect StrokeBox() const { return box_; }
+  // The tiles that hold drawn pixels: all that is painted of the layer.
+  QRegion DrawnTiles() const { return tiles_; }
   // The layer's pixel at a point (transparent where nothing is drawn).
   QRgb PixelAt(int x, int y) const;
 
@@ -152,8 +170,12 @@ class TCanvasOverlay : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QImage strokes_;  // the client size; only box_ holds anything
-  QRect box_;
+  // Marks the tiles under r as drawn and repaints them.
+  void AddDrawn(const QRect& r);
+
+  QImage strokes_;  // the client size; only tiles_ hold anything
+  QRect box_;       // bounding box of what was drawn
+  QRegion tiles_;   // the tiles with drawn pixels: a live stroke covers few of its box's
 };
 
 class TFormCanvas : public QWidget {
@@ -177,12 +199,15 @@ class TFormCanvas : public QWidget {
   void LayoutQualityPanel();
   void LayoutEraserTool();
   void LayoutSetupPanel();
+  // Lays the palette out again for a new screen size, after the main window
+  // has scaled its controls for it.
+  void ScreenChanged();
 
   // The input region: the opaque pixels of the visible controls. Recomputed
   // (once per event loop pass) when a control is shown, hidden, moved or
   // resized; tests may call it directly.
   void UpdateInputMask();
-  QRegion InputRegion() const { return mask(); }
+  QRegion InputRegion() const { return input_; }
 
   // --- operations other units call --------------------------------------------
   void CloseAllPopups();
@@ -419,6 +444,17 @@ class TFormCanvas : public QWidget {
   void SetCaptionWhite(TPaletteButton& b);
   void ShowPressed(TPaletteButton& b, bool pressed);
   void PlaceAt(TPaletteButton& b, int left, int top);
+  // The geometry steps of the layout, run again after a screen change.
+  void PlaceToolBar();
+  void PlaceLogo();
+  void PlaceCountdown();
+  void PlaceMenuColumn();
+  void PlaceHelpColumn();
+  void PlaceToolboxColumn();
+  void PlacePenTool();
+  void PlaceQualityPanel();
+  void PlaceEraserTool();
+  void PlaceSetupPanel();
   void Watch(QWidget* w);
   void ScheduleMask();
   bool PassesToVideo(QWidget* child) const;
@@ -433,6 +469,7 @@ class TFormCanvas : public QWidget {
   std::unique_ptr<TMainPointer> pointer_;
   std::vector<QWidget*> watched_;  // controls whose showing changes the mask
   bool maskPending_ = false;
+  QRegion input_;  // the opaque pixels of the visible controls
   bool scanning_ = false;
   bool compareOpen_ = false;
   QWidget* mouseTarget_ = nullptr;  // the video takes this press (no control)
@@ -463,6 +500,7 @@ class TCanvasLink : public TNoPalette {
   void StopScan() override;
   void StopSpotlight() override;
   void FreeAtClose() override;
+  void ScreenChanged() override;
   void Expand() override;
   void EnableLiveOnlyButtons() override;
   void DisableLiveOnlyButtons() override;

@@ -180,6 +180,7 @@ void TMainForm::ForgetGlobal(platform::TThread* t) {
   clear(usbMainCamFrameThread);
   clear(usbKeyThread);
   clear(mainCamConnectThread);
+  Links().WifiCam().ForgetThread(t);
   if (ActiveFrameThread && static_cast<platform::TThread*>(ActiveFrameThread) == t)
     ActiveFrameThread = nullptr;
 }

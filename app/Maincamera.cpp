@@ -18,9 +18,8 @@ constexpr int kPreferredWifiWidth = 3264, kPreferredWifiHeight = 2448;
 }  // namespace
 
 void TMainForm::SelectActiveFrameThread() {
-  // The Wi-Fi frame thread comes with the Wi-Fi camera (none until then).
   if (CameraType == ctUsb) ActiveFrameThread = usbMainCamFrameThread.load();
-  else if (CameraType == ctWifi) ActiveFrameThread = nullptr;
+  else if (CameraType == ctWifi) ActiveFrameThread = dynamic_cast<TFrameThread*>(threads_[trWifiFrame]);
 }
 
 void TMainForm::StartCamera() {
@@ -215,15 +214,14 @@ void TMainForm::ResumeWifiKeyThread() {
 }
 
 void TMainForm::SwitchFramesToUsb() {
-  // The Wi-Fi frame queue is emptied here once the Wi-Fi frame thread exists.
+  Links().WifiCam().SuspendFrameQueue();
   if (platform::TThread* t = threads_[trUsbFrame]) {
     MainCam_Resume();
     if (t->Suspended()) t->Resume();
   }
 }
 
-// The Wi-Fi frame-queue thread comes with the Wi-Fi frame thread (seam).
-void TMainForm::SwitchFramesToWifi() {}
+void TMainForm::SwitchFramesToWifi() { Links().WifiCam().ResumeFrameQueue(); }
 
 void TMainForm::AutoFocusOnFirstWifiStart() {
   if (!AutoFocusOnce || TimerAutoFocus->isActive()) return;

@@ -54,6 +54,13 @@ class TWifiCamLink {
   virtual void ReleaseFrames() = 0;
   // The annotation layer the frame thread draws (borrowed).
   virtual void SetPenLayer(CPen* layer) = 0;
+  // Stops and empties the frame queue (the USB camera is shown) / lets it
+  // fetch again (the Wi-Fi camera is shown).
+  virtual void SuspendFrameQueue() = 0;
+  virtual void ResumeFrameQueue() = 0;
+  // The main window is about to free one of the threads it was given:
+  // whatever else reaches that thread forgets it.
+  virtual void ForgetThread(platform::TThread* thread) = 0;
 
   // Runs the setup assistant's network list; true when the settings should
   // be reloaded. Absent: false.
@@ -79,5 +86,8 @@ class TNoWifiCam : public TWifiCamLink {
   void HoldFrames() override {}
   void ReleaseFrames() override {}
   void SetPenLayer(CPen*) override {}
+  void SuspendFrameQueue() override {}
+  void ResumeFrameQueue() override {}
+  void ForgetThread(platform::TThread*) override {}
   bool RunWifiList() override { return false; }
 };

@@ -19,6 +19,7 @@
 #include "app/Mainocrhost.h"
 #include "app/Photoadapter.h"
 #include "app/Welcome.h"
+#include "app/Wificamadapter.h"
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 #include "liveview/Maincamconnectthread.h"
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
       return ExitSplashCancelled;
     }
     // The forms, the main window first: it becomes the application's main
-    // form and takes the splash's connect threads over.
+    // form and takes the splash's connect threads over. The Wi-Fi camera's
+    // link is in place before the window creates its threads.
+    InstallWifiCamAdapter();
     MainForm = new TMainForm();
     forms.emplace_back([] { delete MainForm; });
     // The palette lies over the main window; the window frees it at close.

@@ -101,7 +101,8 @@ void BM_CropEncode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Encode(crop));
 }
 
-// The parts of the crop to body, to see where its time goes.
+// The parts of the crop to body, to see where its time goes. The stretch is
+// timed into a whole bitmap; the crop itself hands it to the encoder row by row.
 void BM_CropStretch(benchmark::State& state) {
   const OcrCropGeometry g = Form().VisibleCrop();
   for (auto _ : state)

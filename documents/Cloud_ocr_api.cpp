@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -33,6 +36,52 @@ Endpoints CurrentEndpoints() {
 // Values from the service (token, request id) and from the settings go into
 // URLs and form bodies encoded, so none of them can add a field of its own.
 std::string Encoded(const std::string& value) { return UrlEncode(value); }
+
+// The URL-encoded Base64 text of every 12-bit value (two Base64 characters):
+// letters and digits stay, "+" is %2B and "/" is %2F. Each entry packs up to
+// six characters in its low bytes and their count in the top byte, so a
+// group of three bytes takes two look-ups and two stores.
+class BodyTable {
+ public:
+  BodyTable() {
+    constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int v = 0; v < 64; ++v) {
+      const char c = alphabet[v];
+      const char* text = c == '+' ? "%2B" : c == '/' ? "%2F" : nullptr;
+      one[v] = text ? Pack(text, 3) : Pack(&alphabet[v], 1);
+    }
+    for (int v = 0; v < 4096; ++v) {
+      const std::uint64_t hi = one[v >> 6], lo = one[v & 0x3F];
+      const unsigned hiLength = static_cast<unsigned>(hi >> 56);
+      const unsigned length = hiLength + static_cast<unsigned>(lo >> 56);
+      two[v] = (hi & kChars) | ((lo & kChars) << (8 * hiLength)) |
+               (std::uint64_t{length} << 56);
+    }
+  }
+  // Writes the characters of a 12-bit value (8 bytes stored); returns the end.
+  char* Put(char* out, std::uint32_t value) const { return Store(out, two[value]); }
+  // The same for a 6-bit value.
+  char* PutOne(char* out, std::uint32_t value) const { return Store(out, one[value]); }
+
+ private:
+  static constexpr std::uint64_t kChars = (std::uint64_t{1} << 56) - 1;
+  static std::uint64_t Pack(const char* text, unsigned length) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < length; ++i)
+      v |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    return v | (std::uint64_t{length} << 56);
+  }
+  static_assert(std::endian::native == std::endian::little);
+  static char* Store(char* out, std::uint64_t entry) {
+    // Little-endian: the characters are the low bytes, first character first.
+    const std::uint64_t chars = entry & kChars;
+    std::memcpy(out, &chars, sizeof chars);
+    return out + (entry >> 56);
+  }
+  std::uint64_t one[64];
+  std::uint64_t two[4096];
+};
 
 }  // namespace
 
@@ -94,10 +143,38 @@ std::optional<std::string> LoadImageRequestBody(const std::string& path) {
   std::string bytes(static_cast<std::size_t>(size), '\0');
   in.seekg(0);
   if (!in.read(bytes.data(), size)) return std::nullopt;
-  const QByteArray base64 =
-      QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64();
-  std::string body = "image=";
-  body += UrlEncode(std::string_view(base64.constData(), base64.size()));
+  return ImageRequestBody(bytes);
+}
+
+std::string ImageRequestBody(std::string_view bytes) {
+  static const BodyTable table;
+  constexpr std::string_view prefix = "image=";
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t groups = bytes.size() / 3, tail = bytes.size() % 3;
+  // At most 4 characters of 3 bytes each per group of 3 input bytes, plus the
+  // slack the 8-byte stores of the last group need; cut to size at the end.
+  std::string body(prefix.size() + (groups + 1) * 12 + 8, '\0');
+  char* out = body.data();
+  std::memcpy(out, prefix.data(), prefix.size());
+  out += prefix.size();
+  for (std::size_t g = 0; g < groups; ++g, in += 3) {
+    const std::uint32_t v = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+    out = table.Put(out, v >> 12);
+    out = table.Put(out, v & 0xFFF);
+  }
+  if (tail) {
+    // The last 1 or 2 bytes completed with zero bits: 2 or 3 characters, and
+    // "=" for each byte missing from the group.
+    const std::uint32_t v =
+        (std::uint32_t{in[0]} << 16) | (tail == 2 ? std::uint32_t{in[1]} << 8 : 0);
+    out = table.Put(out, v >> 12);
+    if (tail == 2) out = table.PutOne(out, (v >> 6) & 0x3F);
+    for (std::size_t pad = tail; pad < 3; ++pad) {
+      std::memcpy(out, "%3D", 3);
+      out += 3;
+    }
+  }
+  body.resize(static_cast<std::size_t>(out - body.data()));
   return body;
 }
 

@@ -5,6 +5,7 @@
 // given HTTP client (the main window's). Worker threads (the OCR job thread).
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -42,6 +43,8 @@ int HttpPostStrings(platform::THttpClient& client, std::string& reply,
 // "image=" followed by the URL-encoded Base64 text of the file; nothing when
 // the file cannot be read.
 std::optional<std::string> LoadImageRequestBody(const std::string& path);
+// The same body of bytes already in memory. Any thread.
+std::string ImageRequestBody(std::string_view bytes);
 
 // GETs a token with the client credentials, keeping the connection. 0 when a
 // reply came: token := its "access_token" text, "" when it has none; a reply

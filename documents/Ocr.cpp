@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "documents/Cloud_ocr_api.h"
@@ -174,37 +173,83 @@ QImage RotatePictureLeft24(const QImage& picture) {
   return out;
 }
 
-QImage StretchNearest24(const QImage& picture, const QRect& source, int width, int height) {
-  if (picture.isNull() || width <= 0 || height <= 0 || source.width() <= 0 ||
-      source.height() <= 0 || !picture.rect().contains(source))
-    return {};
-  const QImage src = picture.format() == QImage::Format_RGB888
-                         ? picture
-                         : picture.convertToFormat(QImage::Format_RGB888);
-  QImage out(width, height, QImage::Format_RGB888);
-  if (out.isNull()) return {};
-  // Each output pixel takes the source pixel under its centre.
-  std::vector<qsizetype> columns(width);
-  for (int x = 0; x < width; ++x)
-    columns[x] = static_cast<qsizetype>(source.left() +
-                                        (2LL * x + 1) * source.width() / (2LL * width)) * 3;
-  const bool sameWidth = width == source.width();
-  for (int y = 0; y < height; ++y) {
-    const int sy = source.top() + static_cast<int>((2LL * y + 1) * source.height() / (2LL * height));
-    const uchar* s = src.constScanLine(sy);
-    uchar* d = out.scanLine(y);
-    if (sameWidth) {
-      std::memcpy(d, s + static_cast<qsizetype>(source.left()) * 3, static_cast<size_t>(width) * 3);
-      continue;
-    }
+namespace {
+
+// The rows of a nearest-pixel stretch of a 24-bit picture, made one at a
+// time, so the crop can go to the encoder row by row without a whole
+// stretched bitmap between them.
+class NearestRows {
+ public:
+  // picture: 24 bits per pixel, source inside it, all sizes positive.
+  NearestRows(const QImage& picture, const QRect& source, int width, int height)
+      : picture(picture), source(source), width(width), height(height), columns(width) {
+    // Each output pixel takes the source pixel under its centre.
+    for (int x = 0; x < width; ++x)
+      columns[x] = static_cast<qsizetype>(source.left() +
+                                          (2LL * x + 1) * source.width() / (2LL * width)) * 3;
+  }
+
+  static bool Fits(const QImage& picture, const QRect& source, int width, int height) {
+    return !picture.isNull() && width > 0 && height > 0 && source.width() > 0 &&
+           source.height() > 0 && picture.rect().contains(source);
+  }
+
+  // Row y: a pointer into the picture when the width is kept, else the row
+  // written into buffer (width x 3 bytes).
+  const uchar* Row(int y, uchar* buffer) const {
+    const uchar* s = picture.constScanLine(SourceRow(y));
+    if (width == source.width()) return s + static_cast<qsizetype>(source.left()) * 3;
+    uchar* d = buffer;
     for (int x = 0; x < width; ++x, d += 3) {
       const uchar* p = s + columns[x];
       d[0] = p[0];
       d[1] = p[1];
       d[2] = p[2];
     }
+    return buffer;
+  }
+
+ private:
+  int SourceRow(int y) const {
+    return source.top() + static_cast<int>((2LL * y + 1) * source.height() / (2LL * height));
+  }
+
+  const QImage& picture;
+  const QRect source;
+  const int width, height;
+  std::vector<qsizetype> columns;
+};
+
+QImage Rgb24(const QImage& picture) {
+  return picture.format() == QImage::Format_RGB888 ? picture
+                                                   : picture.convertToFormat(QImage::Format_RGB888);
+}
+
+}  // namespace
+
+QImage StretchNearest24(const QImage& picture, const QRect& source, int width, int height) {
+  if (!NearestRows::Fits(picture, source, width, height)) return {};
+  const QImage src = Rgb24(picture);
+  QImage out(width, height, QImage::Format_RGB888);
+  if (out.isNull()) return {};
+  const NearestRows rows(src, source, width, height);
+  for (int y = 0; y < height; ++y) {
+    uchar* d = out.scanLine(y);
+    const uchar* row = rows.Row(y, d);
+    if (row != d) std::memcpy(d, row, static_cast<size_t>(width) * 3);
   }
   return out;
+}
+
+std::vector<uint8_t> EncodeCropJpeg(const QImage& picture, const QRect& source, int width,
+                                    int height) {
+  if (!NearestRows::Fits(picture, source, width, height)) return {};
+  const QImage src = Rgb24(picture);
+  const NearestRows rows(src, source, width, height);
+  std::vector<uchar> buffer(static_cast<size_t>(width) * 3);
+  return platform::EncodeJpegRows(width, height, platform::JpegPixels::kRgb,
+                                  platform::JpegSampling::k420, OcrCropQuality,
+                                  [&](int y) { return rows.Row(y, buffer.data()); });
 }
 
 // --- the picture control -----------------------------------------------------
@@ -808,21 +853,12 @@ std::string TFormOcr::WriteVisibleCrop() {
   visibleLeft = geometry.visibleOrigin.x();
   visibleTop = geometry.visibleOrigin.y();
   if (geometry.IsEmpty()) return {};
-  const QImage& bitmap = Image01->bitmap;
-  const QImage crop = StretchNearest24(bitmap, geometry.source, geometry.output.width(),
-                                      geometry.output.height());
-  if (crop.isNull()) return {};
-  const std::vector<uint8_t> jpeg =
-      platform::EncodeJpeg(crop.constBits(), crop.width(), crop.height(), crop.bytesPerLine(),
-                           platform::JpegPixels::kRgb, platform::JpegSampling::k420,
-                           OcrCropQuality);
+  const std::vector<uint8_t> jpeg = EncodeCropJpeg(
+      Image01->bitmap, geometry.source, geometry.output.width(), geometry.output.height());
   if (jpeg.empty()) return {};
   const std::string path = MakeTempJpegPath();
   if (path.empty()) return {};
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-  out.close();
-  if (!out) {
+  if (!FillTempFile(path, jpeg.data(), jpeg.size())) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     return {};

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ QImage RotatePictureLeft24(const QImage& picture);
 // nearest source pixel of each output pixel; 24 bits per pixel. A null image
 // when the rectangle is empty or not inside the picture.
 QImage StretchNearest24(const QImage& picture, const QRect& source, int width, int height);
+
+// The crop's JPEG (quality OcrCropQuality, 4:2:0): the same stretch handed to
+// the encoder row by row. Empty when the stretch or the encoding fails.
+std::vector<uint8_t> EncodeCropJpeg(const QImage& picture, const QRect& source, int width,
+                                    int height);
 
 // Where the visible part of the picture lies and what it becomes: its origin
 // in panel coordinates, the bitmap rectangle under it and the crop's size.

@@ -22,6 +22,13 @@ constexpr std::int32_t AppVersionCode = 0x03040001;
 // (the folder is unusable, or every attempt collided). Any thread.
 std::string MakeTempJpegPath();
 
+// Writes the bytes into a file MakeTempJpegPath made, from its start, without
+// truncating it first: on ext4 a truncate to zero makes the close start
+// writing the file out, and deleting it then waits for the disk. A longer old
+// content is cut after the bytes. False when the file cannot be opened or
+// written (it is left for the caller to delete). Any thread.
+bool FillTempFile(const std::string& path, const void* bytes, std::size_t size);
+
 // The folder MakeTempJpegPath creates its files in (private to this user);
 // "" when it cannot be created.
 std::string GetTempJpegFolder();

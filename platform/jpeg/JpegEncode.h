@@ -3,6 +3,7 @@
 // chroma layout chosen by the caller. Any thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -17,5 +18,13 @@ enum class JpegSampling { k444, k422, k420 };
 // Returns the JPEG file's bytes, or an empty vector when libjpeg fails.
 std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, int width, int height, size_t stride,
                                 JpegPixels order, JpegSampling sampling, int quality);
+
+// The same encoding of rows made one at a time, top-down: rowAt(y) returns row
+// y, which must stay readable until the next call, so a producer can fill one
+// row buffer the encoder reads while it is still in cache. rowAt must not
+// throw; a null row ends the encoding with an empty result.
+using JpegRowSource = std::function<const uint8_t*(int y)>;
+std::vector<uint8_t> EncodeJpegRows(int width, int height, JpegPixels order,
+                                    JpegSampling sampling, int quality, const JpegRowSource& rowAt);
 
 }  // namespace platform

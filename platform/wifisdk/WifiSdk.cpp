@@ -109,6 +109,13 @@ struct Session {
   std::string boundary;
   platform::MultipartReader reader;
   Clock::time_point lastActivity = Clock::now();
+
+  // A session still open when the program ends (nothing stops the camera's
+  // session at close) ends its stream here; the worker sees stop at once.
+  ~Session() {
+    stop.store(true);
+    if (worker.joinable()) worker.join();
+  }
 };
 
 std::mutex sessionsLock;

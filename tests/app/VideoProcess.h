@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,8 +24,9 @@ extern char** environ;
 
 class VideoProcess {
  public:
-  // With errorLog set, the program's standard error goes to that file.
-  explicit VideoProcess(const std::string& errorLog = {}) {
+  // With errorLog set, the program's standard error goes to that file; with
+  // settings set, the program starts with that System.ini.
+  explicit VideoProcess(const std::string& errorLog = {}, const std::string& settings = {}) {
     namespace fs = std::filesystem;
     const std::string bin = ORBIVUE_BIN_DIR;
     const std::string program = programDir_.file("Video");
@@ -33,6 +35,10 @@ class VideoProcess {
     fs::copy_file(bin + "/Video", program, error);
     if (error) return;
     fs::create_directory_symlink(bin + "/images", programDir_.file("images"), error);
+    if (!settings.empty()) {
+      std::ofstream ini(programDir_.file("System.ini"), std::ios::binary);
+      ini << settings;
+    }
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)

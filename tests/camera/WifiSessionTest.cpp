@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "camera/Wifi_camera_api.h"
@@ -22,6 +21,16 @@ bool replyAnswers = true;
 std::atomic<int> startCalls{0}, stopCalls{0}, setResolutionCalls{0};
 std::mutex stopLock;
 std::condition_variable stopReleased, stopEntered;
+int stopsEnded = 0;  // worker threads gone after a stop call that returned
+
+// Counts its thread's end: by then the worker has reported itself no longer busy.
+struct StopEndNote {
+  ~StopEndNote() {
+    std::lock_guard lock(stopLock);
+    ++stopsEnded;
+    stopEntered.notify_all();
+  }
+};
 int sleeps = 0;
 int stopsToBlock = 0;  // the first n stop calls block until released
 bool released = false;
@@ -41,6 +50,7 @@ class WifiSessionTest : public ::testing::Test {
     startCalls = stopCalls = setResolutionCalls = 0;
     replyAnswers = true;
     stopsToBlock = 0;
+    stopsEnded = 0;
     released = false;
     TWifiSdkCalls c = DefaultWifiSdkCalls();
     c.StartPreview = [](const char*) { return ++startCalls, 11; };
@@ -48,7 +58,11 @@ class WifiSessionTest : public ::testing::Test {
       std::unique_lock lock(stopLock);
       const int n = ++stopCalls;
       stopEntered.notify_all();
-      if (n <= stopsToBlock) stopReleased.wait(lock, [] { return released; });
+      if (n <= stopsToBlock) {
+        stopReleased.wait(lock, [] { return released; });
+      } else {
+        thread_local StopEndNote endNote;
+      }
       return 1;
     };
     c.GetResolution = [](const char*) -> const std::uint8_t* {
@@ -56,18 +70,16 @@ class WifiSessionTest : public ::testing::Test {
     };
     c.SetResolution = [](const char*, int, int) { return ++setResolutionCalls, 1; };
     // The stop's polls: each worker is polled 200 times; a poll waits until
-    // the worker of its turn has made its call, so no worker is given up
-    // before it ran. A call that returns still has to mark its worker done,
-    // so that worker's polls sleep for real as the program's do: a slow
-    // machine must not see a second worker the program would not start.
-    c.SleepMs = [](int ms) {
+    // the worker of its turn has made its call and, when that call returns,
+    // until its thread has ended, so no worker is given up before it ran or
+    // while it is on its way out of a call that returned.
+    c.SleepMs = [](int) {
       const int worker = sleeps++ / 200 + 1;
       std::unique_lock lock(stopLock);
-      stopEntered.wait_for(lock, std::chrono::seconds(10), [worker] { return stopCalls >= worker; });
-      if (worker > stopsToBlock) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-      }
+      stopEntered.wait_for(lock, std::chrono::seconds(10), [worker] {
+        if (worker <= stopsToBlock) return stopCalls >= worker;
+        return stopsEnded >= worker - stopsToBlock;
+      });
     };
     sleeps = 0;
     SetWifiSdkCalls(c);

@@ -153,21 +153,39 @@ int CompanionTest::Starts() const {
 }
 
 bool CompanionTest::Activate(KeyPad& pad, MainWindowStub& window) {
+  return ActivateOneOf({&pad}, window) == &pad;
+}
+
+KeyPad* CompanionTest::ActivateOneOf(const std::vector<KeyPad*>& pads, MainWindowStub& window) {
   const auto until = Clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  std::size_t next = 0;
   while (Clock::now() < until) {
-    if (!WaitServing([&] { return pad.Held(); }, kLongWaitMs)) return false;
+    // A held line may only be in a handshake; the pads take turns at being tried.
+    KeyPad* held = nullptr;
+    auto someHeld = [&] {
+      for (std::size_t i = 0; i < pads.size(); ++i) {
+        KeyPad* pad = pads[(next + i) % pads.size()];
+        if (pad->Held()) {
+          held = pad;
+          next = (next + i + 1) % pads.size();
+          return true;
+        }
+      }
+      return false;
+    };
+    if (!WaitServing(someHeld, kLongWaitMs)) return nullptr;
     window.Clear();
-    pad.Send("KEY4");
+    held->Send("KEY4");
     auto rotated = [&] {
       auto got = window.Messages();
       return !got.empty() && got.back().msg == kRotate;
     };
     if (WaitServing(rotated, kPressWaitMs)) {
       window.Clear();
-      return true;
+      return held;
     }
   }
-  return false;
+  return nullptr;
 }
 
 std::vector<Received> CompanionTest::PressKeys(KeyPad& pad, MainWindowStub& window,

@@ -105,6 +105,8 @@ class CompanionTest : public ::testing::Test {
 
   // Waits until the pad has become the active one: a rotate key reaches the window.
   bool Activate(KeyPad& pad, MainWindowStub& window);
+  // The same for whichever of the pads becomes the active one; null when none does.
+  KeyPad* ActivateOneOf(const std::vector<KeyPad*>& pads, MainWindowStub& window);
   // Sends bytes followed by a rotate key and gives what reached the window
   // before that rotate (expecting `count` messages). Sent again when a
   // repeated handshake swallowed them.

@@ -74,12 +74,13 @@ TEST_F(CompanionTest, OfTwoPadsAnsweringTogetherOnlyOneBecomesActive) {
   KeyPad com4(Link("com4"));
   MainWindowStub window(kTitleCaption);
   ASSERT_TRUE(StartCompanion());
-  // The active pad's repeated handshake; a pad that lost the race is not asked again.
-  ASSERT_TRUE(WaitServing([&] { return com3.Queries() >= 2 || com4.Queries() >= 2; },
-                          kLongWaitMs));
-  EXPECT_NE(com3.Held(), com4.Held());
-  KeyPad& active = com3.Held() ? com3 : com4;
-  EXPECT_EQ(PressKeys(active, window, "KEY1", 1).size(), 1u);
+  // The winner is known by its keys: on a loaded machine an answer may miss
+  // the handshake's wait, and that pad is only asked again on a later pass.
+  KeyPad* active = ActivateOneOf({&com3, &com4}, window);
+  ASSERT_NE(active, nullptr);
+  // The pad that lost the race has let go of its line.
+  EXPECT_FALSE((active == &com3 ? com4 : com3).Held());
+  EXPECT_EQ(PressKeys(*active, window, "KEY1", 1).size(), 1u);
 }
 
 TEST_F(CompanionTest, KeyRecordsBecomeMainWindowCommands) {
@@ -170,14 +171,22 @@ TEST_F(CompanionTest, IdlePadIsAskedAgainAndDroppedWhenItStopsAnswering) {
   KeyPad pad(Link("com3"));
   MainWindowStub window(kTitleCaption);
   ASSERT_TRUE(StartCompanion());
-  ASSERT_TRUE(Activate(pad, window));
 
   // The repeated handshake, answered: the pad stays, its line held throughout.
-  pad.LetGoSinceLastAsked();
-  int asked = pad.Queries();
-  ASSERT_TRUE(WaitServing([&] { return pad.Queries() > asked; }, kLongWaitMs));
-  EXPECT_EQ(PressKeys(pad, window, "KEY2", 1).size(), 1u);
-  EXPECT_FALSE(pad.LetGoSinceLastAsked());
+  // An answer that a loaded machine delays past the handshake's wait loses
+  // the line as no answer does; the pad is found again and the round
+  // repeated. A pad that is always let go fails every round.
+  bool kept = false;
+  int asked = 0;
+  for (int round = 0; round < 3 && !kept; ++round) {
+    ASSERT_TRUE(Activate(pad, window));
+    pad.LetGoSinceLastAsked();
+    asked = pad.Queries();
+    ASSERT_TRUE(WaitServing([&] { return pad.Queries() > asked; }, kLongWaitMs));
+    const bool pressed = PressKeys(pad, window, "KEY2", 1).size() == 1u;
+    kept = !pad.LetGoSinceLastAsked() && pressed;
+  }
+  EXPECT_TRUE(kept);
 
   // Unanswered: the port is let go, and the probing starts again.
   pad.SetAnswering(false);

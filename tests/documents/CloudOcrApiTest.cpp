@@ -1,8 +1,14 @@
 // Requests of the cloud OCR client as the loopback service receives them.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
 #include "documents/Cloud_ocr_api.h"
 #include "support/OcrServerFixture.h"
+#include "ui/Temp.h"
 
 namespace {
 
@@ -25,6 +31,28 @@ TEST_F(CloudOcrApi, PictureBodyIsUrlEncodedBase64) {
     EXPECT_EQ(*body, c.body);
   }
   EXPECT_FALSE(LoadImageRequestBody(dir.file("missing.jpg")).has_value());
+}
+
+// The body is encoded through look-up tables: every pair of Base64
+// characters and every ending must match Base64 then form encoding.
+TEST_F(CloudOcrApi, PictureBodyMatchesBase64ThenFormEncodingForEveryCharacterPair) {
+  std::string pairs;
+  for (std::uint32_t v = 0; v < 4096; ++v) {
+    const std::uint32_t group = (v << 12) | (4095 - v);
+    pairs += {static_cast<char>(group >> 16), static_cast<char>(group >> 8), static_cast<char>(group)};
+  }
+  std::vector<std::string> inputs = {pairs};
+  for (int b = 0; b < 256; ++b) {
+    inputs.push_back(pairs + static_cast<char>(b));
+    inputs.push_back(pairs + static_cast<char>(b) + static_cast<char>(255 - b));
+  }
+  for (const std::string& bytes : inputs) {
+    const QByteArray base64 = QByteArray::fromStdString(bytes).toBase64();
+    const std::string expected = "image=" + UrlEncode({base64.constData(), static_cast<size_t>(base64.size())});
+    // Compared as a whole: a mismatch would print some 16 KB of text.
+    ASSERT_TRUE(ImageRequestBody(bytes) == expected) << bytes.size() << " bytes";
+  }
+  EXPECT_EQ(LoadImageRequestBody(WritePicture(inputs.back())), ImageRequestBody(inputs.back()));
 }
 
 TEST_F(CloudOcrApi, TokenRequestIsAGetWithTheClientCredentials) {

@@ -23,6 +23,7 @@
 
 #include "documents/Ocr.h"
 #include "platform/http/Http.h"
+#include "platform/jpeg/JpegEncode.h"
 #include "platform/messages/Messages.h"
 #include "support/DialogScript.h"
 #include "support/OcrServerFixture.h"
@@ -406,6 +407,33 @@ TEST(OcrPicture, StretchTakesTheNearestSourcePixel) {
   EXPECT_TRUE(StretchNearest24(card, {0, 0, 0, 10}, 5, 5).isNull());
 }
 
+// The crop goes to the encoder row by row; its file must be the very JPEG of
+// the whole stretched bitmap.
+TEST(OcrPicture, CropJpegIsTheEncodedStretch) {
+  const QImage card = Card(203, 157);
+  struct Case {
+    const char* name;
+    QImage picture;
+    QRect source;
+    QSize out;
+  };
+  const Case cases[] = {{"shrunk", card, {0, 0, 203, 157}, {96, 72}},
+                        {"width kept", card, {11, 3, 150, 140}, {150, 61}},
+                        {"grown, odd sizes", card, {7, 9, 31, 17}, {177, 131}},
+                        {"32-bit picture", card.convertToFormat(QImage::Format_RGB32),
+                         {20, 10, 120, 100}, {90, 75}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage whole = StretchNearest24(c.picture, c.source, c.out.width(), c.out.height());
+    const std::vector<uint8_t> expected = platform::EncodeJpeg(
+        whole.constBits(), whole.width(), whole.height(), whole.bytesPerLine(),
+        platform::JpegPixels::kRgb, platform::JpegSampling::k420, OcrCropQuality);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(EncodeCropJpeg(c.picture, c.source, c.out.width(), c.out.height()), expected);
+  }
+  EXPECT_TRUE(EncodeCropJpeg(card, {200, 0, 10, 10}, 5, 5).empty());
+}
+
 TEST_F(OcrWindow, TurningKeepsTheCentreAndFourTurnsGiveThePictureBack) {
   Create(1920, 1050);
   form->ImageRotateLeftClick();  // no picture: nothing
@@ -553,6 +581,8 @@ TEST_F(OcrWindow, FailedJobsShowTheirBoxAndReturnToThePicture) {
       {"token refused", OcrModeGeneral, {"{\"error\":\"invalid_client\"}"}, {OcrNetworkText}},
       {"reply not JSON", OcrModeGeneral, {kToken, "[1, 2"}, {}},
       {"table without request id", OcrModeForm, {kToken, "{\"result\":[{}]}"}, {OcrRequestText}},
+      {"poll reply not JSON", OcrModeForm,
+       {kToken, "{\"result\":[{\"request_id\":\"1\"}]}", "{\"result\":"}, {OcrResultText}},
       {"table without forms", OcrModeForm,
        {kToken, "{\"result\":[{\"request_id\":\"1\"}]}", poll}, {OcrNoTextText}},
   };

@@ -35,6 +35,8 @@ class CannedServer {
   bool ok() const { return ok_; }
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Connections answered so far.
+  int connections() const { return connections_.load(); }
 
  private:
   void Run() {
@@ -56,6 +58,7 @@ class CannedServer {
         off += static_cast<std::size_t>(k);
       }
       ::close(c);
+      ++connections_;
     }
   }
 
@@ -64,5 +67,6 @@ class CannedServer {
   int port_ = 0;
   bool ok_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
   std::thread thread_;
 };

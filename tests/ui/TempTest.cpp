@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -68,6 +69,32 @@ TEST_F(TempFolder, UnusableFolderIsReportedWithAnEmptyPath) {
   std::ofstream(blocker) << "x";
   setenv("TMPDIR", blocker.c_str(), 1);
   EXPECT_EQ(MakeTempJpegPath(), "");
+}
+
+TEST_F(TempFolder, FillTempFileWritesExactlyTheBytes) {
+  auto contents = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* name;
+    std::string before, bytes;
+  };
+  const Case cases[] = {{"new file", "", std::string("\xFF\xD8\0\xFF\xD9", 5)},
+                        {"longer old content is cut", "0123456789", "abc"},
+                        {"shorter old content is covered", "xy", "abcdef"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeTempJpegPath();
+    ASSERT_FALSE(path.empty());
+    if (!c.before.empty()) std::ofstream(path, std::ios::binary) << c.before;
+    EXPECT_TRUE(FillTempFile(path, c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(contents(path), c.bytes);
+    fs::remove(path);
+  }
+  // The file must exist: a deleted crop is not made again.
+  EXPECT_FALSE(FillTempFile(dir.file("gone.jpg"), "x", 1));
+  EXPECT_FALSE(fs::exists(dir.file("gone.jpg")));
 }
 
 TEST(Timestamp, FourteenZeroPaddedDigits) {

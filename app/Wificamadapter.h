@@ -1,0 +1,53 @@
+#pragma once
+// TWifiCamAdapter: the main window's Wi-Fi camera link (app/Wificamlink.h)
+// over the flat Wi-Fi camera API, the Wi-Fi frame, key and connect threads and
+// the setup assistant. Start-up installs it on every main window before the
+// window creates its threads (InstallWifiCamAdapter). GUI thread unless noted.
+#include "app/Wificamlink.h"
+
+class TMainForm;
+
+class TWifiCamAdapter : public TWifiCamLink {
+ public:
+  explicit TWifiCamAdapter(TMainForm& form);
+
+  bool LoadResolutions() override;
+  // Any thread.
+  int GetResolutionCount() const override;
+  int GetResolutionWidth(int index) const override;
+  int GetResolutionHeight(int index) const override;
+  bool SetResolution(int index) override;
+  // Any thread.
+  bool IsPreviewing() const override;
+  void StartAutoFocus() override;
+  void StopAutoFocus() override;
+  // Reads [Wifi] of the window's System.ini.
+  void LoadWifiSettings() override;
+
+  // The frame thread comes with its queue thread; the connect thread is the
+  // splash's, re-targeted to the window, or a new one when there was no
+  // splash. Each is also published where the other threads find it.
+  platform::TThread* CreateFrameThread() override;
+  platform::TThread* CreateKeyThread() override;
+  platform::TThread* CreateConnectThread() override;
+
+  void Pause() override;
+  void Resume() override;
+  void HoldFrames() override;
+  void ReleaseFrames() override;
+  void SetPenLayer(CPen* layer) override;
+  void SuspendFrameQueue() override;
+  void ResumeFrameQueue() override;
+  void ForgetThread(platform::TThread* thread) override;
+
+  // Shows the setup assistant modally on the window's System.ini; true
+  // when a hotspot was bound.
+  bool RunWifiList() override;
+
+ private:
+  TMainForm& form_;  // borrowed: the window that holds this link
+};
+
+// Adds the installer that gives every new main window a TWifiCamAdapter.
+// Once, at start-up, before the main window is built.
+void InstallWifiCamAdapter();
