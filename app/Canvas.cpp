@@ -17,6 +17,7 @@
 #include "app/Mainlinks.h"
 #include "app/Mainpointer.h"
 #include "liveview/Cpen.h"
+#include "liveview/Mfocus.h"
 #include "liveview/Paletteplaces.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
@@ -595,6 +596,9 @@ void TFormCanvas::BuildSetupPanel() {
 
 void TFormCanvas::FormCreate() {
   ScaleForm(this);
+  // The eraser pictures live on the live layer, a control of the main window
+  // made after the window was scaled.
+  ScaleWinControl(overlay_);
   const TSize screen = platform::CurrentScreenSize();
   setGeometry(0, 0, screen.cx, screen.cy);
   overlay_->setGeometry(0, 0, screen.cx, screen.cy);
@@ -630,7 +634,7 @@ void TFormCanvas::LayoutPalette() {
   LayoutToolBar();
   // Never shown; the photo strip starts below its bottom edge.
   PanelBackLogo->hide();
-  PanelBackLogo->move(width() - ImageLogo->width(), 0);
+  PlaceLogo();
   LayoutSpotlight();
   LayoutCountdown();
   LayoutScanBar();
@@ -665,6 +669,17 @@ void TFormCanvas::LayoutToolBar() {
     Minilize.Img->LoadFromFile(main_->GetExeDir() + "\\" + kMinilizePicture);
     Minilize.ImgSel->LoadFromFile(main_->GetExeDir() + "\\" + kMinilizeSelPicture);
   }
+  PlaceToolBar();
+  for (TPaletteButton* b : {&Menu, &Minilize, &Rotation, &Frozen, &Photo, &ZoomIn, &ZoomOut,
+                            &AutoFit, &Expand, &Compare, &SaveAs, &BlackBoard, &Move, &Note, &Eraser})
+    b->PanelBack->show();
+  if (!main_->BlackboardButtonEnabled) BlackBoard.PanelBack->hide();
+}
+
+void TFormCanvas::PlaceToolBar() {
+  TPaletteButton* bar[] = {&Menu,   &Minilize, &BlackBoard, &Move,    &Note,    &Eraser,
+                           &Rotation, &Frozen, &Photo,      &ZoomIn,  &ZoomOut, &AutoFit,
+                           &Hide,   &Expand,   &Compare,    &SaveAs};
   const int top = height() - Menu.Img->height() - kBarGap;
   for (TPaletteButton* b : bar) {
     b->PanelBack->resize(b->Img->size());
@@ -688,11 +703,9 @@ void TFormCanvas::LayoutToolBar() {
   PlaceAt(Hide, o, top);
   PlaceAt(Compare, o + Expand.PanelBack->width(), top);
   PlaceAt(SaveAs, Compare.PanelBack->x() + Compare.PanelBack->width(), top);
-  for (TPaletteButton* b : {&Menu, &Minilize, &Rotation, &Frozen, &Photo, &ZoomIn, &ZoomOut,
-                            &AutoFit, &Expand, &Compare, &SaveAs, &BlackBoard, &Move, &Note, &Eraser})
-    b->PanelBack->show();
-  if (!main_->BlackboardButtonEnabled) BlackBoard.PanelBack->hide();
 }
+
+void TFormCanvas::PlaceLogo() { PanelBackLogo->move(width() - ImageLogo->width(), 0); }
 
 void TFormCanvas::LayoutSpotlight() {
   const int s = ScaleValue(kSpotlightSide);
@@ -704,6 +717,10 @@ void TFormCanvas::LayoutSpotlight() {
 void TFormCanvas::LayoutCountdown() {
   BitBtnPhotoDelayExit->setText(Ui(LanguageTexts::Exit82));
   LabelPhotoDelayMsg->setText(Ui(LanguageTexts::ShootCountdown));
+  PlaceCountdown();
+}
+
+void TFormCanvas::PlaceCountdown() {
   const int pw = main_->PanelMain->width(), ph = main_->PanelMain->height();
   const int bandH = ImagePhotoDelayBack->height();
   const int t = (ph - bandH) / 2;
@@ -737,6 +754,14 @@ void TFormCanvas::LayoutMenuColumn() {
     b->Label->setText(Ui(*text));
     SetCaptionGrey(*b);
   }
+  PlaceMenuColumn();
+  if (!main_->HelpButtonEnabled) {
+    Setup.Img->LoadFromFile(main_->GetExeDir() + "\\" + kSetupPicture);
+    Setup.ImgSel->LoadFromFile(main_->GetExeDir() + "\\" + kSetupSelPicture);
+  }
+}
+
+void TFormCanvas::PlaceMenuColumn() {
   const int left = Menu.PanelBack->x();
   MenuArrow.PanelBack->resize(MenuArrow.Img->size());
   MenuArrow.PanelBack->move(left, Menu.PanelBack->y() - MenuArrow.PanelBack->height());
@@ -746,10 +771,6 @@ void TFormCanvas::LayoutMenuColumn() {
     b->PanelBack->move(left, below - b->PanelBack->height());
     below = b->PanelBack->y();
   }
-  if (!main_->HelpButtonEnabled) {
-    Setup.Img->LoadFromFile(main_->GetExeDir() + "\\" + kSetupPicture);
-    Setup.ImgSel->LoadFromFile(main_->GetExeDir() + "\\" + kSetupSelPicture);
-  }
 }
 
 void TFormCanvas::LayoutHelpColumn() {
@@ -757,6 +778,10 @@ void TFormCanvas::LayoutHelpColumn() {
   About.Label->setText(Ui(LanguageTexts::About));
   Manual.Label->setText(Ui(LanguageTexts::Manual));
   for (TPaletteButton* b : {&FeedBack, &About, &Manual}) SetCaptionGrey(*b);
+  PlaceHelpColumn();
+}
+
+void TFormCanvas::PlaceHelpColumn() {
   const QRect help = Help.PanelBack->geometry();
   HelpArrow.PanelBack->resize(HelpArrow.Img->size());
   HelpArrow.PanelBack->move(help.x() + help.width(),
@@ -777,6 +802,10 @@ void TFormCanvas::LayoutToolboxColumn() {
   PhotoDelay.Label->setText(Ui(LanguageTexts::DelayCapt));
   SubCam.Label->setText(Ui(LanguageTexts::SubCamera));
   for (TPaletteButton* b : {&Scan, &SpotLight, &PhotoDelay, &SubCam}) SetCaptionGrey(*b);
+  PlaceToolboxColumn();
+}
+
+void TFormCanvas::PlaceToolboxColumn() {
   const QRect tb = ToolBox.PanelBack->geometry();
   ToolBoxArrow.PanelBack->resize(ToolBoxArrow.Img->size());
   ToolBoxArrow.PanelBack->move(tb.x() + tb.width(),
@@ -791,6 +820,12 @@ void TFormCanvas::LayoutToolboxColumn() {
 }
 
 void TFormCanvas::LayoutPenTool() {
+  PlacePenTool();
+  ImgPenColorMark->hide();
+  ImgPenWidthMark->hide();
+}
+
+void TFormCanvas::PlacePenTool() {
   PenColorCells.clear();
   PenWidthCells.clear();
   PenWidthCentres.clear();
@@ -806,20 +841,22 @@ void TFormCanvas::LayoutPenTool() {
     ScalePoint(&p);
     PenWidthCentres.push_back(p);
   }
-  ImgPenColorMark->hide();
-  ImgPenWidthMark->hide();
   const QRect note = Note.PanelBack->geometry();
   PanelBackNoteTool->move(note.x() + note.width() / 2 - PanelBackNoteTool->width() / 2,
                           note.y() - PanelBackNoteTool->height() - kPopupGap);
 }
 
 void TFormCanvas::LayoutQualityPanel() {
-  PanelBackQuality->resize(ImgBackQuality->size());
+  PlaceQualityPanel();
   Dynamic.Label->setText(Ui(LanguageTexts::Dynamic));
   Static.Label->setText(Ui(LanguageTexts::Static));
 }
 
-void TFormCanvas::LayoutEraserTool() {
+void TFormCanvas::PlaceQualityPanel() { PanelBackQuality->resize(ImgBackQuality->size()); }
+
+void TFormCanvas::LayoutEraserTool() { PlaceEraserTool(); }
+
+void TFormCanvas::PlaceEraserTool() {
   EraserCells.clear();
   for (TRect r : EraserCellRects) {
     ScaleRect(&r);
@@ -853,12 +890,60 @@ void TFormCanvas::LayoutSetupPanel() {
   ZoomIn.Label->setText(Ui(LanguageTexts::ZoomIn));
   ZoomOut.Label->setText(Ui(LanguageTexts::ZoomOut));
   AutoFit.Label->setText(Ui(LanguageTexts::Auto));
-  PanelBackToolSetup->resize(PanelBackToolSetup->width(), ImgToolSetupBack->height());
-  PanelBackToolSetup->move(width() / 2 - PanelBackToolSetup->width() / 2,
-                           height() / 2 - PanelBackToolSetup->height() / 2);
+  PlaceSetupPanel();
   BitBtnPhotoDelayExit->setStyleSheet(
       "QPushButton { color: #000001; background: #f5f6f8; border: 1px solid #c3c9d3; border-radius: 8px; }"
       "QPushButton:pressed { background: #dfe3ea; }");
+}
+
+void TFormCanvas::PlaceSetupPanel() {
+  PanelBackToolSetup->resize(PanelBackToolSetup->width(), ImgToolSetupBack->height());
+  PanelBackToolSetup->move(width() / 2 - PanelBackToolSetup->width() / 2,
+                           height() / 2 - PanelBackToolSetup->height() / 2);
+}
+
+void TFormCanvas::ScreenChanged() {
+  // The main window has put every control back to its design geometry and
+  // scaled it for the new screen; the places follow from the sizes, in the
+  // order of the first layout. Captions, choices and what is shown stay.
+  const TSize screen = platform::CurrentScreenSize();
+  setGeometry(0, 0, screen.cx, screen.cy);
+  overlay_->setGeometry(0, 0, screen.cx, screen.cy);
+  PlaceToolBar();
+  PlaceLogo();
+  LayoutSpotlight();
+  PlaceCountdown();
+  LayoutScanBar();
+  if (ScanBarOffset >= ScanBoxHeight) ScanBarOffset = 0;
+  ImageScanBar->move(ScanBoxLeft, ScanBoxTop + ScanBarOffset);
+  PlaceMenuColumn();
+  PlaceHelpColumn();
+  PlaceToolboxColumn();
+  PlacePenTool();
+  PlaceQualityPanel();
+  PlaceEraserTool();
+  PlaceSetupPanel();
+  if (LayoutPhotoPanel) LayoutPhotoPanel();
+  GridIconBottomOffset = Menu.PanelBack->y() - height();
+  // What is open keeps its marks, knobs and place.
+  if (PanelBackNoteTool->isVisibleTo(this)) {
+    MarkPenColor();
+    MarkPenWidth();
+  }
+  if (PanelBackEraserTool->isVisibleTo(this)) {
+    MarkEraser();
+    ImgEraserSlider->move(ClearSliderHome.Left, ClearSliderHome.Top);
+  }
+  if (PanelBackToolSetup->isVisibleTo(this)) RefreshSetupPanel();
+  if (PanelBackQuality->isVisibleTo(this)) ShowQualityPanel();
+  if (PanelVideoFrozen->isVisibleTo(this)) {
+    const QWidget* panel = main_->PanelMain;
+    PanelVideoFrozen->move(panel->width() / 2 - PanelVideoFrozen->width() / 2,
+                           panel->height() / 2 - PanelVideoFrozen->height() / 2);
+  }
+  // Its place followed a photo of the strip, which has moved.
+  PanelBackCompareSubMax->hide();
+  UpdateInputMask();
 }
 
 // --- input region -------------------------------------------------------------------------
@@ -1130,10 +1215,14 @@ void TFormCanvas::DisableToolBar() {
   LeaveBlackboardMode();
   CloseAllPopups();
   for (TPaletteButton* b : ToolBarPanels(*this)) b->PanelBack->setEnabled(false);
+  // The focus button is a form of its own beside the palette; without a
+  // camera there is nothing to focus.
+  if (FormMFocus) FormMFocus->setEnabled(false);
 }
 
 void TFormCanvas::EnableToolBar() {
   for (TPaletteButton* b : ToolBarPanels(*this)) b->PanelBack->setEnabled(true);
+  if (FormMFocus) FormMFocus->setEnabled(true);
 }
 
 void TFormCanvas::ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) {
@@ -1229,6 +1318,8 @@ void TCanvasLink::FreeAtClose() {
   canvas_->TimerShowHint->stop();
   delete canvas_.data();
 }
+
+void TCanvasLink::ScreenChanged() { if (canvas_) canvas_->ScreenChanged(); }
 
 // --- what the photo strip asks ---
 

@@ -199,6 +199,9 @@ class TFormCanvas : public QWidget {
   void LayoutQualityPanel();
   void LayoutEraserTool();
   void LayoutSetupPanel();
+  // Lays the palette out again for a new screen size, after the main window
+  // has scaled its controls for it.
+  void ScreenChanged();
 
   // The input region: the opaque pixels of the visible controls. Recomputed
   // (once per event loop pass) when a control is shown, hidden, moved or
@@ -441,6 +444,17 @@ class TFormCanvas : public QWidget {
   void SetCaptionWhite(TPaletteButton& b);
   void ShowPressed(TPaletteButton& b, bool pressed);
   void PlaceAt(TPaletteButton& b, int left, int top);
+  // The geometry steps of the layout, run again after a screen change.
+  void PlaceToolBar();
+  void PlaceLogo();
+  void PlaceCountdown();
+  void PlaceMenuColumn();
+  void PlaceHelpColumn();
+  void PlaceToolboxColumn();
+  void PlacePenTool();
+  void PlaceQualityPanel();
+  void PlaceEraserTool();
+  void PlaceSetupPanel();
   void Watch(QWidget* w);
   void ScheduleMask();
   bool PassesToVideo(QWidget* child) const;
@@ -486,6 +500,7 @@ class TCanvasLink : public TNoPalette {
   void StopScan() override;
   void StopSpotlight() override;
   void FreeAtClose() override;
+  void ScreenChanged() override;
   void Expand() override;
   void EnableLiveOnlyButtons() override;
   void DisableLiveOnlyButtons() override;

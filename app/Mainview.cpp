@@ -283,6 +283,7 @@ void TMainForm::FormResize() {
     InitScaleFactors();
     ScaleForm(this);
     LayoutMainWindow();
+    Links().Palette().ScreenChanged();
   }
   if (windowState() & Qt::WindowMinimized) {
     PushFreeze();

@@ -49,6 +49,9 @@ class TPaletteLink {
   virtual void StopSpotlight() = 0;
   // Frees the palette as the main window closes. Absent: nothing.
   virtual void FreeAtClose() = 0;
+  // Lays the palette out for a new screen size, after the main window has
+  // scaled its controls for it. Absent: nothing.
+  virtual void ScreenChanged() = 0;
 
   // --- what the photo strip asks (the strip reaches back through
   // GetStripCommands, liveview/Stripcommands.h) ---
@@ -88,6 +91,7 @@ class TNoPalette : public TPaletteLink {
   void StopScan() override {}
   void StopSpotlight() override {}
   void FreeAtClose() override {}
+  void ScreenChanged() override {}
   void Expand() override {}
   void EnableLiveOnlyButtons() override;
   void DisableLiveOnlyButtons() override;

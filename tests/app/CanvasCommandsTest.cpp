@@ -1,7 +1,9 @@
 // The palette's commands: countdown photo, scan bar and its hand-over,
 // spotlight and freeze, save as, the second camera, blackboard mode and the
 // disabled tool bar.
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "app/Canvas.h"
 #include "app/Main.h"
 #include "app/Photoadapter.h"
+#include "liveview/Mfocus.h"
 #include "support/DialogScript.h"
 #include "tests/app/CanvasFixture.h"
 #include "ui/Drawresult.h"
@@ -192,6 +195,8 @@ TEST_F(CanvasCommands, BlackboardModeSurvivesSomeCommandsAndEndsOnZoom) {
 
 TEST_F(CanvasCommands, DisabledToolBarLeavesMenuAndExit) {
   Build(1920, 1080);
+  FormMFocus = new TFormMFocus(form.get());
+  FormMFocus->show();
   canvas->ShowPenTool();
   canvas->DisableToolBar();
   EXPECT_FALSE(canvas->PanelBackNoteTool->isVisibleTo(canvas));
@@ -200,8 +205,22 @@ TEST_F(CanvasCommands, DisabledToolBarLeavesMenuAndExit) {
     EXPECT_FALSE(b->PanelBack->isEnabled()) << b->PanelBack->objectName().toStdString();
   EXPECT_TRUE(canvas->Menu.PanelBack->isEnabled());
   EXPECT_TRUE(canvas->Exit.PanelBack->isEnabled());
+  // The focus button takes no press while the camera is gone.
+  const auto press = [] {
+    const QPoint centre(FormMFocus->width() / 2, FormMFocus->height() / 2);
+    QMouseEvent e(QEvent::MouseButtonPress, centre, FormMFocus->mapToGlobal(centre),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FormMFocus, &e);
+  };
+  EXPECT_FALSE(FormMFocus->isEnabled());
+  press();
+  EXPECT_FALSE(FormMFocus->IsPressed());
   canvas->EnableToolBar();
   EXPECT_TRUE(canvas->Note.PanelBack->isEnabled());
+  EXPECT_TRUE(FormMFocus->isEnabled());
+  press();
+  EXPECT_TRUE(FormMFocus->IsPressed());
+  FormMFocus = nullptr;  // freed with the main window
 }
 
 TEST_F(CanvasCommands, MenuCaptionKeepsPopUpsOpenMenuPictureClosesThem) {

@@ -1,5 +1,7 @@
 // The palette's layout on several screens, its input region and its hints.
 #include <QBitmap>
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
@@ -105,6 +107,56 @@ TEST_F(CanvasLayout, DoubleScreenDoublesSizesNotGaps) {
   EXPECT_EQ(canvas->ScanBoxHeight, 1188);
   // Pictures are drawn at the control's own size, not stretched from a small one.
   EXPECT_EQ(canvas->Menu.Img->Rendered().size(), QSize(140, 130));
+}
+
+TEST_F(CanvasLayout, ScreenChangeLaysThePaletteOutForTheNewSize) {
+  struct Case {
+    int width, height;
+    std::vector<Place> places;
+    int scanLeft, scanTop, scanWidth, scanHeight;
+    QSize menu, smallEraser;
+  };
+  const Case cases[] = {
+      {3840, 2160,
+       {{"PanelBackMenu", 5, 2025}, {"PanelBackMove", 1287, 2025}, {"PanelBackZoomIn", 2132, 2025},
+        {"PanelBackExpand", 3282, 2025}, {"PanelBackNoteTool", 1257, 1695}},
+       1360, 276, 1188, 1188, QSize(140, 130), QSize(110, 110)},
+      {1920, 1080,
+       {{"PanelBackMenu", 5, 1010}, {"PanelBackMove", 642, 1010}, {"PanelBackZoomIn", 1067, 1010},
+        {"PanelBackExpand", 1641, 1010}, {"PanelBackNoteTool", 627, 840},
+        {"PanelBackExit", 5, 896}, {"PanelBackToolSetup", 785, 340}},
+       680, 138, 592, 594, QSize(70, 65), QSize(55, 55)},
+  };
+  Build(1920, 1080);
+  // What is open and chosen stays through the change.
+  canvas->ShowPenTool();
+  canvas->ShowFrozen(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    UseScreen(c.width, c.height);
+    // The window system reports the window's new size.
+    const QSize before = form->size();
+    form->resize(c.width, c.height);
+    QResizeEvent resized(QSize(c.width, c.height), before);
+    QCoreApplication::sendEvent(form.get(), &resized);
+    EXPECT_EQ(canvas->size(), QSize(c.width, c.height));
+    ExpectPlaces(canvas, c.places);
+    EXPECT_EQ(canvas->ScanBoxLeft, c.scanLeft);
+    EXPECT_EQ(canvas->ScanBoxTop, c.scanTop);
+    EXPECT_EQ(canvas->ScanBoxWidth, c.scanWidth);
+    EXPECT_EQ(canvas->ScanBoxHeight, c.scanHeight);
+    EXPECT_EQ(canvas->Menu.PanelBack->size(), c.menu);
+    EXPECT_EQ(canvas->Menu.Img->Rendered().size(), c.menu);
+    EXPECT_EQ(canvas->ImageSmallEraser->size(), c.smallEraser);
+    EXPECT_EQ(canvas->GridIconBottomOffset, -c.menu.height() - 5);
+    EXPECT_EQ(canvas->SaveAs.PanelBack->geometry().right() + 1, c.width);
+    EXPECT_TRUE(canvas->PanelBackNoteTool->isVisibleTo(canvas));
+    EXPECT_TRUE(canvas->ImgPenColorMark->isVisibleTo(canvas));
+    EXPECT_TRUE(canvas->Frozen.Pressed());
+    EXPECT_EQ(canvas->Frozen.Label->text(), "Unfreeze");
+    EXPECT_FALSE(canvas->Hide.PanelBack->isVisibleTo(canvas));
+    EXPECT_TRUE(canvas->InputRegion().contains(canvas->Menu.PanelBack->geometry().center()));
+  }
 }
 
 TEST_F(CanvasLayout, StartsWithTheBarAtRestAndEverythingElseHidden) {
