@@ -129,7 +129,8 @@ void TWifiCamAdapter::ForgetThread(platform::TThread* thread) {
 }
 
 bool TWifiCamAdapter::RunWifiList() {
-  TFormWifiList assistant(&form_);
+  // Without owner: the window's own style sheet would colour its labels.
+  TFormWifiList assistant;
   assistant.SetIniPath(form_.GetIniPath());
   QListWidget* list = assistant.ListBoxWifiName;
   QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &assistant,

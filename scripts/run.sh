@@ -42,7 +42,25 @@ if [ "$wifi_sim" = 1 ]; then
     sleep 0.1
   done
   export ORBIVUE_WIFICAM_ADDR="$(sed -n 's/^listening //p' "$simout")"
+  # The simulated camera's hotspot is the one bound, unless the settings bind
+  # one already (the setup assistant binds another). The settings live beside
+  # the program when it may write there, else in this user's own folder.
+  if [ -w "$bin" ] && { [ ! -e "$bin/System.ini" ] || [ -w "$bin/System.ini" ]; }; then
+    ini="$bin/System.ini"
+  else
+    ini="${XDG_CONFIG_HOME:-$HOME/.config}/orbivue/System.ini"
+    mkdir -p "$(dirname "$ini")"
+    [ -e "$ini" ] || cp "$bin/System.ini" "$ini" 2>/dev/null || true
+  fi
+  if ! grep -qi '^\[wifi\]' "$ini" 2>/dev/null; then
+    if [ -s "$ini" ] && [ -n "$(tail -c1 "$ini")" ]; then echo >> "$ini"; fi
+    printf '[Wifi]\nName=MIRL_SIM\n' >> "$ini"
+  fi
   echo "Simulated Wi-Fi camera at $ORBIVUE_WIFICAM_ADDR, WLAN in $ORBIVUE_WLAN_DIR"
+  if [ -n "${ORBIVUE_SIMCAM_DIR:-}" ]; then
+    echo "Unplug the simulated USB camera to see the Wi-Fi camera:" \
+         "ORBIVUE_SIMCAM_DIR=$ORBIVUE_SIMCAM_DIR $bin/simcam unplug cam1"
+  fi
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
