@@ -18,6 +18,7 @@
 #include "camera/Wifilist.h"
 #include "ipc/Crossprogram.h"
 #include "liveview/Wificonnectthread.h"
+#include "camera/Wififramequeuethread.h"
 #include "liveview/Wififramethread.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/protect/Protect.h"
@@ -121,6 +122,22 @@ TEST_F(WifiCamAdapterTest, BoundHotspotIsJoinedWithItsPassPhraseAndShown) {
   EXPECT_EQ(form->ActiveFrameThread, wifiFrameThread.load());
   EXPECT_TRUE(form->IsCameraOpen());
   EXPECT_TRUE(WifiCam_IsPreviewing());
+
+  // The window's freeze pauses the Wi-Fi frames and stops their queue; its
+  // hold for a view change stops the queue until released. (The connect
+  // thread wakes the frame thread once the window has switched.)
+  WifiFrameThread* frames = wifiFrameThread.load();
+  WifiFrameQueueThread* queue = frames->Queue();
+  ASSERT_TRUE(WaitServing([&] { return !frames->Suspended(); }, WaitMs));
+  form->Freeze();
+  EXPECT_TRUE(WaitServing([&] { return frames->IsPaused() && queue->Suspended(); }, WaitMs));
+  form->Unfreeze();
+  EXPECT_FALSE(frames->IsPaused());
+  EXPECT_FALSE(queue->Suspended());
+  form->HoldFrames();
+  EXPECT_TRUE(WaitServing([&] { return queue->Suspended(); }, WaitMs));
+  form->ReleaseFrames();
+  EXPECT_FALSE(queue->Suspended());
 
   // At close the window frees its threads and forgets them.
   form->close();

@@ -96,17 +96,20 @@ TEST_F(WifiLinkTest, ProfileFollowsThePassPhraseAndTheNetwork) {
     const char* auth;
     const char* mode;
     bool secured;
+    const char* encryption;
   } cases[] = {
-      {"1234567", false, "open", "manual", false},
-      {"12345678", false, "WPA2PSK", "auto", true},
-      {"12345678", true, "WPAPSK", "auto", true},
-      {"pa<ss&\"word'>", false, "WPA2PSK", "auto", true},
+      {"1234567", false, "open", "manual", false, "none"},
+      {"12345678", false, "WPA2PSK", "auto", true, "AES"},
+      {"12345678", true, "WPAPSK", "auto", true, "AES"},
+      {"pa<ss&\"word'>", false, "WPA2PSK", "auto", true, "AES"},
   };
   for (const auto& c : cases) {
     const std::string xml = WlanProfileXml("MIRL_A", c.pass, c.wpa);
     EXPECT_NE(xml.find(std::string("<authentication>") + c.auth + "</authentication>"),
               std::string::npos);
     EXPECT_NE(xml.find(std::string("<connectionMode>") + c.mode + "</connectionMode>"),
+              std::string::npos);
+    EXPECT_NE(xml.find(std::string("<encryption>") + c.encryption + "</encryption>"),
               std::string::npos);
     EXPECT_EQ(xml.find('\n'), std::string::npos);
     platform::WlanProfile p;
