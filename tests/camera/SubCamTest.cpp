@@ -82,6 +82,7 @@ struct FakeSubCam {
   std::atomic<bool> open{false};
   std::atomic<int> creates{0};
   std::atomic<int> takes{0};
+  std::atomic<int> emptyTakes{0};  // takes that found no frame
   std::atomic<int> releases{0};
   std::atomic<int> handedOut{0};
   std::atomic<int> resumes{0};
@@ -129,7 +130,10 @@ TSubCamCalls FakeCalls() {
       [](std::uint8_t*& data, std::int32_t& length) {
         cam->takes++;
         std::lock_guard lock(cam->frameLock);
-        if (!cam->open || cam->frame.empty()) return std::int32_t{-1};
+        if (!cam->open || cam->frame.empty()) {
+          cam->emptyTakes++;
+          return std::int32_t{-1};
+        }
         cam->handedOut++;
         data = cam->frame.data();
         length = static_cast<std::int32_t>(cam->frame.size());
@@ -367,13 +371,15 @@ TEST_F(SubCamForm, FramesAreDrawnAndAnEmptyCameraIsLostAfter401Polls) {
   EXPECT_EQ(p.size(), QSize(fake.width, fake.height));
   EXPECT_TRUE(IsRed(p.pixel(0, 0)));
   // Unplugged: nothing more to take; the 401st empty poll reports it.
+  // Empty takes are counted where the frame is looked at: a take already
+  // under way when the frame goes still counts as the first empty poll.
   const int creates = fake.creates.load();
+  const int empties = fake.emptyTakes.load();
   fake.present = false;
   fake.SetFrame({});
-  const int takes = fake.takes.load();
   ASSERT_TRUE(WaitFor([&] { return fake.creates.load() > creates; }));
   ASSERT_TRUE(WaitFor([&] { return usbSubCamFrameThread->Suspended(); }));
-  EXPECT_EQ(fake.takes.load() - takes, kSubCamLostPolls + 1);
+  EXPECT_EQ(fake.emptyTakes.load() - empties, kSubCamLostPolls + 1);
   ASSERT_TRUE(WaitFor([&] { return form->IsConnectingShown(); }));
   EXPECT_FALSE(PictureShown());
   // Back again: the first try closes the slot that still reads as open, a
