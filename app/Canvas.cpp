@@ -5,6 +5,7 @@
 #include <QBitmap>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -178,7 +179,14 @@ void TCanvasLabel::paintEvent(QPaintEvent*) {
     drawn_.setDevicePixelRatio(dpr);
     drawn_.fill(Qt::transparent);
     QPainter p(&drawn_);
-    p.setFont(font());
+    // A caption longer than its label is drawn smaller rather than cut off.
+    QFont f = font();
+    if (!wordWrap() && f.pixelSize() > 0) {
+      const int advance = QFontMetrics(f).horizontalAdvance(text());
+      if (advance > width() && advance > 0)
+        f.setPixelSize(std::max(6, f.pixelSize() * width() / advance));
+    }
+    p.setFont(f);
     p.setPen(QColor::fromRgb(color_));
     p.drawText(QRect(QPoint(0, 0), size()),
                static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
@@ -897,6 +905,21 @@ void TFormCanvas::LayoutSetupPanel() {
 }
 
 void TFormCanvas::PlaceSetupPanel() {
+  // Its own face: the main window's dark background would otherwise reach
+  // the list and leave its dark text unreadable.
+  CBoxResolution->setStyleSheet(
+      QStringLiteral("QComboBox { background: #ffffff; color: #3c4455; border: %1px solid #c3c9d3;"
+                     " border-radius: %2px; padding-left: %3px; }"
+                     "QComboBox::drop-down { background: transparent; border: none; width: %4px; }"
+                     "QComboBox::down-arrow { image: url(:/palette/ComboArrow.svg);"
+                     " width: %5px; height: %5px; }"
+                     "QComboBox QAbstractItemView { background: #ffffff; color: #3c4455;"
+                     " selection-background-color: #2f7de1; selection-color: #ffffff; }")
+          .arg(ScaleValue(1))
+          .arg(ScaleValue(6))
+          .arg(ScaleValue(8))
+          .arg(ScaleValue(28))
+          .arg(ScaleValue(16)));
   PanelBackToolSetup->resize(PanelBackToolSetup->width(), ImgToolSetupBack->height());
   PanelBackToolSetup->move(width() / 2 - PanelBackToolSetup->width() / 2,
                            height() / 2 - PanelBackToolSetup->height() / 2);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/jpeg/JpegEncode.h"
+#include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
 
 namespace {
@@ -25,15 +26,15 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Creates or empties the file and writes the bytes with one write. On any
-// failure the partial file is removed.
+// Writes the bytes over the file (made when missing) without truncating it
+// first: the photo's temporary JPEG is deleted right after, and a truncated
+// file makes that delete wait for the disk. On any failure the partial file is
+// removed; a file that could not be opened is left as it was.
 bool WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t length) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data, 1, length, f) == length;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  bool opened = false;
+  if (platform::WriteFileInPlace(path, data, length, true, &opened)) return true;
+  if (opened) std::remove(path.c_str());
+  return false;
 }
 
 // The path with the extension of its last component replaced (or added).

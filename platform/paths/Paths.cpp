@@ -147,4 +147,29 @@ std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
   return std::string();
 }
 
+bool WriteFileInPlace(const std::string& path, const void* bytes, std::size_t size, bool create,
+                      bool* opened) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (opened) *opened = fd >= 0;
+  if (fd < 0) return false;
+  const char* p = static_cast<const char*>(bytes);
+  std::size_t left = size;
+  bool ok = true;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  struct stat st {};
+  if (ok && ::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(size))
+    ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // File-system places of the program and conversions of the system's
 // backslash-written paths. Any thread.
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -55,5 +56,15 @@ bool MakeDirs(const std::string& path);
 // attempts failed.
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix);
+
+// Writes the bytes from the file's start without truncating it first (a new
+// file is made when `create`, mode 0666 less the umask); a longer old content
+// is cut after the bytes. On ext4 a truncate to zero makes the close start
+// writing the file out, and deleting a temporary file then waits for the
+// disk. False when the file cannot be opened or written; a partial file is
+// left to the caller, and `opened` (when given) tells whether there is one.
+// Any thread.
+bool WriteFileInPlace(const std::string& path, const void* bytes, std::size_t size, bool create,
+                      bool* opened = nullptr);
 
 }  // namespace platform

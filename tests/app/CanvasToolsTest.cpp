@@ -1,6 +1,11 @@
 // The palette's drawing tools, camera sliders and the pointer input they
 // drive on the video panel.
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTimer>
+#include <QTouchEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 #include "app/Mainpointer.h"
 #include "liveview/Cpen.h"
 #include "tests/app/CanvasFixture.h"
+#include "ui/Pointerproc.h"
 
 namespace {
 
@@ -293,6 +299,98 @@ TEST_F(CanvasTools, BlackboardRegionTakesThePanelEvents) {
   canvas->ImgBlackBoardSelClick();
   EXPECT_FALSE(form->BlackboardRegionMode);
   EXPECT_FALSE(canvas->BlackBoard.Pressed());
+}
+
+TEST_F(CanvasTools, PressesOffTheControlsReachTheVideoPanelAtTheSamePoint) {
+  Build(1920, 1080);
+  form->setGeometry(0, 0, 1920, 1080);
+  form->show();
+  QCoreApplication::processEvents();
+  form->setWindowState(Qt::WindowNoState);
+  form->setGeometry(0, 0, 1920, 1080);  // the offscreen screen is smaller
+  form->PanelMain->show();                // as the live view shows it
+  QCoreApplication::processEvents();
+  canvas->UpdateInputMask();
+  form->DrawTool = dtPen;
+  // A live stroke on the layer, left there as the frame thread does not run.
+  TMainPointer& pointer = canvas->Pointer();
+  pointer.PanelMainMouseDown(L, L, 300, 700);
+  pointer.PanelMainMouseMove(L, 500, 700);
+  pointer.PanelMainMouseUp(L, Qt::NoButton, 500, 700);
+  ASSERT_EQ(qAlpha(canvas->Overlay()->PixelAt(400, 700)), 255);
+  const QPoint menuCorner = canvas->Menu.PanelBack->pos();
+  ASSERT_EQ(qAlpha(canvas->Menu.Img->Rendered().pixel(0, 0)), 0);
+  struct Case {
+    const char* name;
+    QPoint at;
+    bool reachesVideo;
+  };
+  const Case cases[] = {
+      {"see-through palette pixel", {960, 300}, true},
+      {"transparent corner of a picture", menuCorner, true},
+      {"live stroke", {400, 700}, true},
+      {"opaque face of a button", canvas->Menu.PanelBack->geometry().center(), false},
+  };
+  QWindow* window = form->windowHandle();
+  ASSERT_NE(window, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = form->ActivePen->GetStrokeCount();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const QPointF at(c.at);
+      QMouseEvent e(type, at, at, at, L, type == QEvent::MouseButtonPress ? L : Qt::NoButton,
+                    Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &e);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(form->ActivePen->GetStrokeCount(), before + (c.reachesVideo ? 1 : 0));
+    if (c.reachesVideo) {
+      const PenStroke* s = form->ActivePen->GetStroke(form->ActivePen->GetStrokeCount() - 1);
+      EXPECT_EQ(CPen::GetPoint(s, 0).X, c.at.x());
+      EXPECT_EQ(CPen::GetPoint(s, 0).Y, c.at.y());
+    }
+  }
+  EXPECT_TRUE(canvas->Exit.PanelBack->isVisible()) << "the press on Menu opened its column";
+}
+
+TEST_F(CanvasTools, PinchOnAPalettePanelDoesNothingOnTheVideoItZooms) {
+  Build(1920, 1080);
+  std::int64_t now = 0;
+  SetPointerClock([&now] { return now; });
+  InitPointerProc();
+  now += 1000;
+  form->FitView();
+  QPointingDevice device("touch", 78, QInputDevice::DeviceType::TouchScreen,
+                         QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+  // Two fingers down 400 px apart, then one moves 60 px outwards twice.
+  const auto pinch = [&](QWidget* target, QPoint a, int first) {
+    const QPoint origin = target->mapToGlobal(QPoint(0, 0));
+    auto at = [&](int id, QEventPoint::State s, QPoint p) {
+      return QEventPoint(id, s, QPointF(p), QPointF(origin + p));
+    };
+    auto touch = [&](QEvent::Type type, const QList<QEventPoint>& points) {
+      QTouchEvent e(type, &device, Qt::NoModifier, points);
+      QCoreApplication::sendEvent(target, &e);
+    };
+    const QPoint b = a + QPoint(400, 0);
+    touch(QEvent::TouchBegin, {at(first, QEventPoint::Pressed, a)});
+    touch(QEvent::TouchUpdate, {at(first, QEventPoint::Stationary, a), at(first + 1, QEventPoint::Pressed, b)});
+    for (int dx : {1, 61, 121}) {
+      now += 60;
+      touch(QEvent::TouchUpdate, {at(first, QEventPoint::Updated, a - QPoint(dx, 0)),
+                                  at(first + 1, QEventPoint::Stationary, b)});
+    }
+    touch(QEvent::TouchEnd, {at(first, QEventPoint::Released, a - QPoint(121, 0)),
+                             at(first + 1, QEventPoint::Released, b)});
+    now += 1000;
+  };
+  const float fitted = form->CurrentView.Zoom;
+  pinch(canvas->Move.PanelBack, QPoint(10, 10), 1);
+  EXPECT_FLOAT_EQ(form->CurrentView.Zoom, fitted);
+  pinch(form->PanelMain, QPoint(700, 500), 3);
+  EXPECT_GT(form->CurrentView.Zoom, fitted);
+  InitPointerProc();
+  SetPointerClock(nullptr);
 }
 
 }  // namespace

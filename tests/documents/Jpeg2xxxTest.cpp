@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -68,6 +70,30 @@ TEST(JpegEncode, BaselineJfifWithThreeComponents) {
 
   EXPECT_FALSE(SaveImageAsJpeg(QImage(), dir.file("null.jpg")));
   EXPECT_FALSE(SaveImageAsJpeg(QImage(4, 4, QImage::Format_RGB888), dir.file("none/x.jpg")));
+}
+
+// A picture saved over an existing file replaces it exactly, whether the old
+// content was longer or shorter; a file that cannot be opened is left alone.
+TEST(JpegEncode, SavingOverAFileLeavesExactlyTheNewPicture) {
+  TempDir dir;
+  const std::string fresh = MakeJpeg(dir, "fresh.jpg", 40, 30);
+  const std::string expected = ReadAll(fresh);
+  QImage image(40, 30, QImage::Format_RGB888);
+  image.fill(QColor(220, 20, 20));
+  QPainter(&image).fillRect(20, 0, 20, 30, QColor(20, 20, 220));
+  for (const std::string& old : {std::string(expected.size() * 3, 'x'), std::string("short")}) {
+    const std::string path = dir.file("over.jpg");
+    WriteFile(path, old);
+    ASSERT_TRUE(SaveImageAsJpeg(image, path));
+    EXPECT_EQ(ReadAll(path), expected);
+  }
+  if (::geteuid() != 0) {
+    const std::string locked = dir.file("locked.jpg");
+    WriteFile(locked, "keep");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(SaveImageAsJpeg(image, locked));
+    EXPECT_EQ(ReadAll(locked), "keep");
+  }
 }
 
 // --- JpegReadSize ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,14 @@ TEST(Timestamp, NameIsTheDigitsOfDateAndTime) {
   t.tm_min = 7;
   t.tm_sec = 3;
   EXPECT_EQ(MakeTimestampName(t), "20240305090703");
+  // Whatever the locale would spell (a month's name, a time zone), the name
+  // is the 14 digits of yyyy-MM-dd and HH:mm:ss.
+  const std::string was = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, locale)) continue;
+    EXPECT_EQ(MakeTimestampName(t), "20240305090703") << locale;
+  }
+  std::setlocale(LC_ALL, was.c_str());
   SetTimestampClock([]() -> std::time_t { return 1700000000; });
   const std::string fixed = MakeTimestampName();
   EXPECT_EQ(fixed.size(), 14u);
