@@ -10,6 +10,10 @@ namespace {
 
 // Largest picture accepted; bounds the buffer a damaged header could ask for.
 constexpr unsigned kMaxSide = 8192;
+// A JPEG header alone costs a sender nothing, but libjpeg sets aside and
+// clears memory for the whole picture it declares before it reads any data,
+// so a JPEG may declare at most twice the largest camera picture (3264 x 2448).
+constexpr unsigned long long kMaxJpegPixels = 4096ULL * 4096;
 
 void JpegErrorExit(j_common_ptr cinfo) {
   // base is the first member, so the error pointer is the manager's address.
@@ -81,7 +85,8 @@ bool FrameConverter::Begin(const uint8_t* data, size_t length, const StreamForma
     return false;
   }
   if (jpeg_.image_width == 0 || jpeg_.image_height == 0 || jpeg_.image_width > kMaxSide ||
-      jpeg_.image_height > kMaxSide) {
+      jpeg_.image_height > kMaxSide ||
+      static_cast<unsigned long long>(jpeg_.image_width) * jpeg_.image_height > kMaxJpegPixels) {
     jpeg_abort_decompress(&jpeg_);
     return false;
   }

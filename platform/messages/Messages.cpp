@@ -1,7 +1,7 @@
 #include "platform/messages/Messages.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
 #include <QThread>
 
@@ -21,6 +21,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The event that wakes a thread's Qt event loop to serve its inbox.
+constexpr QEvent::Type kWakeEvent = QEvent::User;
 
 struct Inbox;
 
@@ -147,16 +150,11 @@ void Enqueue(const std::shared_ptr<Inbox>& owner, const std::shared_ptr<Call>& c
     owner->queue.push_back(call);
     // A thread sitting in its Qt event loop is woken through the loop. Posted
     // under the lock, so the pump cannot be freed meanwhile; posting only
-    // queues an event and never calls back into us.
-    if (owner->pump && !owner->wakePosted.exchange(true)) {
-      std::weak_ptr<Inbox> weak = owner;
-      QMetaObject::invokeMethod(
-          owner->pump,
-          [weak] {
-            if (auto in = weak.lock()) DrainInbox(in);
-          },
-          Qt::QueuedConnection);
-    }
+    // queues an event and never calls back into us. The event carries nothing
+    // the pump reads: the hand-over inside Qt's queue is one the race
+    // detector cannot see.
+    if (owner->pump && !owner->wakePosted.exchange(true))
+      QCoreApplication::postEvent(owner->pump, new QEvent(kWakeEvent));
   }
   owner->cv.notify_all();
 }
@@ -334,6 +332,10 @@ class InboxPump : public QObject {
     if (inbox_->pump == this) inbox_->pump = nullptr;
     inbox_->wakePosted.store(false);
   }
+
+ protected:
+  // The wake is the only event of ours the pump receives.
+  void customEvent(QEvent*) override { DrainInbox(inbox_); }
 
  private:
   std::shared_ptr<Inbox> inbox_;

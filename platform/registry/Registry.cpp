@@ -90,11 +90,14 @@ bool IsNameText(const std::string& s) {
 bool ReadLines(const std::string& file, std::vector<std::string>* lines) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
+  // Read in pieces: a hive is a few lines, and the limit must not cost every
+  // read a megabyte.
   std::string text;
-  text.resize(kMaxHiveFile + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (static_cast<std::size_t>(in.gcount()) > kMaxHiveFile) return false;
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  char piece[4096];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxHiveFile) return false;
+  }
   std::istringstream ss(text);
   std::string line;
   while (std::getline(ss, line)) {

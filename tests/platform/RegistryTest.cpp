@@ -59,6 +59,13 @@ TEST_F(RegistryFixture, MissingPiecesAreNotFound) {
   EXPECT_EQ(Query(RegistryHive::LocalMachine, "software\\VARADAVODE", "path"), "#2");
   EXPECT_EQ(Query(RegistryHive::LocalMachine, "software", "path"), "#2");
   EXPECT_EQ(Query(RegistryHive::CurrentUser, "software\\VARADAVODE", "other"), "#2");
+  // A hive is read up to a megabyte, its last line too; a larger one not at all.
+  const std::string tail = "[software\\VARADAVODE]\npath=/far\n";
+  const std::string filler(1024 * 1024 - tail.size(), '\n');
+  WriteHive("HKLM.ini", filler + tail);
+  EXPECT_EQ(Query(RegistryHive::LocalMachine, "software\\VARADAVODE", "path"), "/far");
+  WriteHive("HKLM.ini", tail + filler + "\n");
+  EXPECT_EQ(Query(RegistryHive::LocalMachine, "software\\VARADAVODE", "path"), "#2");
 }
 
 TEST_F(RegistryFixture, ValuesThatAreNoTextAreRefused) {

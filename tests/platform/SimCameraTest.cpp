@@ -250,6 +250,16 @@ TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
   std::vector<uint8_t> header(jpeg->begin(), jpeg->begin() + 200);
   std::vector<uint8_t> cut(jpeg->begin(), jpeg->begin() + jpeg->size() / 2);
   std::vector<uint8_t> yuyv(640 * 480 * 2, 128);
+  // The same frame declaring 5656 x 7963 in its header: within the largest
+  // side, but far beyond any camera picture.
+  std::vector<uint8_t> oversized = *jpeg;
+  for (size_t i = 0; i + 8 < oversized.size(); ++i) {
+    if (oversized[i] == 0xFF && oversized[i + 1] == 0xC0) {
+      const uint8_t size[] = {0x1F, 0x1B, 0x16, 0x18};  // height, width
+      std::copy(std::begin(size), std::end(size), oversized.begin() + i + 5);
+      break;
+    }
+  }
   struct Case {
     const char* name;
     const std::vector<uint8_t>* bytes;
@@ -261,6 +271,7 @@ TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
       {"not a JPEG", &garbage, garbage.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
       {"header only", &header, header.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
       {"cut off in the scan", &cut, cut.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
+      {"picture beyond any camera", &oversized, oversized.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30}, false},
       {"whole YUYV", &yuyv, yuyv.size(), {MEDIASUBTYPE_YUY2, 640, 480, 30}, true},
       {"short YUYV", &yuyv, yuyv.size() - 1, {MEDIASUBTYPE_YUY2, 640, 480, 30}, false},
       {"odd YUYV width", &yuyv, yuyv.size(), {MEDIASUBTYPE_YUY2, 639, 480, 30}, false},
@@ -289,6 +300,11 @@ TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
       EXPECT_TRUE(std::equal(mine.begin(), mine.end(), out)) << c.name << ": another picture";
     }
   }
+  // The oversized header is refused before memory is set aside for it.
+  size_t needed = 0;
+  EXPECT_FALSE(stepwise.Begin(oversized.data(), oversized.size(), {MEDIASUBTYPE_MJPG, 640, 480, 30},
+                              needed));
+  EXPECT_EQ(needed, 0u);
 }
 
 TEST(FrameConverter, AnAbandonedFrameLeavesTheNextWhole) {
