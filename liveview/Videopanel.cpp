@@ -20,7 +20,10 @@ void TVideoPanel::Compose(int width, int height, const std::function<void(QImage
 }
 
 void TVideoPanel::RequestRepaint() {
-  QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+  // Named rather than a member pointer: a queued member pointer is an object
+  // this thread makes and the GUI thread reads, handed over inside Qt where
+  // the race detector cannot see it.
+  QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 QImage TVideoPanel::GrabBacking() const {

@@ -49,8 +49,10 @@ Lines Load(const std::string& path) {
   std::string line;
   bool first = true;
   while (std::getline(in, line)) {
+    // Every carriage return before the line feed belongs to the line end: a
+    // value never ends in one, so a rewrite in either style reads the same.
     if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
+      while (!line.empty() && line.back() == '\r') line.pop_back();
       if (first) out.crlf = true;
     }
     first = false;

@@ -59,6 +59,20 @@ TEST(IniFile, NewKeyGoesAfterLastEntryNotAfterBlankLines) {
   EXPECT_EQ(Slurp(dir.file("a.ini")), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
 }
 
+// A line ending in more than one carriage return reads the same before and
+// after another value is written in the file's own (plain) line ends.
+TEST(IniFile, StrayCarriageReturnsAreLineEndsBeforeAndAfterARewrite) {
+  TempDir dir;
+  Spit(dir.file("a.ini"), "[Resolution]\nUsbResolution=2\r\r\n[B]\ny=2\r\r\r\n");
+  platform::TIniFile ini(dir.file("a.ini"));
+  EXPECT_EQ(ini.ReadString("Resolution", "UsbResolution", "?"), "2");
+  EXPECT_EQ(ini.ReadString("B", "y", "?"), "2");
+  ini.WriteString("ab", "ca", "value 1");
+  EXPECT_EQ(ini.ReadString("Resolution", "UsbResolution", "?"), "2");
+  EXPECT_EQ(ini.ReadString("B", "y", "?"), "2");
+  EXPECT_EQ(ini.ReadString("ab", "ca", "?"), "value 1");
+}
+
 TEST(IniFile, LineBreaksCannotInjectSectionsOrKeys) {
   TempDir dir;
   platform::TIniFile ini(dir.file("a.ini"));

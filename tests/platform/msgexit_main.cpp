@@ -3,8 +3,9 @@
 // thread that serves a send from another thread before it ends. Exits 0, or
 // 2 for a wrong argument, 3 when the send went unanswered.
 #include <QCoreApplication>
-#include <QTimer>
+#include <QMetaObject>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "plain") {
     EchoWindow window;  // a top-level window starts the cross-process listener
-    LRESULT result = 0;
+    std::atomic<LRESULT> result{0};
     std::thread sender([&] { result = SendMessage(window.Handle(), WM_USER, 41, 0); });
     WaitServing([&] { return result != 0; }, 20000);
     sender.join();
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     LRESULT result = 0;
     std::thread sender([&] {
       result = SendMessage(window.Handle(), WM_USER, 41, 0);
-      QTimer::singleShot(0, &app, &QCoreApplication::quit);
+      // Named, so nothing of this thread's making crosses to the loop's.
+      QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection);
     });
     app.exec();  // the send is served through the event loop
     sender.join();
