@@ -2,13 +2,12 @@
 // TWifiCamLink: what the main window asks of the Wi-Fi camera: its flat API
 // (WifiCam_*), its three worker threads, the setup assistant's network list.
 //
-// For the Wi-Fi camera's engineer: implement this interface in app/ (an
-// adapter forwarding to camera/'s Wi-Fi API and threads) and install it
-// through TMainLinks::AddInstaller from start-up, before the main window is
-// built: the window creates the Wi-Fi threads while it is constructed, and
-// the resolution and preview reads below come from the worker threads too,
-// so the link must not change while they run. Deriving from TNoWifiCam takes
-// over only some calls.
+// TWifiCamAdapter (app/Wificamadapter.h) implements it over camera/'s Wi-Fi
+// API and threads; start-up installs it through TMainLinks::AddInstaller
+// before the main window is built: the window creates the Wi-Fi threads while
+// it is constructed, and the resolution and preview reads below come from the
+// worker threads too, so the link must not change while they run. Deriving
+// from TNoWifiCam takes over only some calls.
 //
 // TNoWifiCam is what the main window holds while there is no Wi-Fi camera:
 // each call answers as an absent camera does (no resolutions, not
