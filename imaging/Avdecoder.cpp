@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/types/Types.h"
+
 namespace avdecoder_detail {
 void CodecContextDeleter::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 void FrameDeleter::operator()(AVFrame* p) const { av_frame_free(&p); }
@@ -27,12 +29,6 @@ namespace {
 
 // Largest requested side: keeps line size x height inside an int32 buffer size.
 constexpr int32_t kMaxOutputSide = 16384;
-
-// Largest picture a frame may declare: twice the largest camera picture
-// (3264 x 2448), room for 4K. A frame's header alone costs a sender nothing,
-// but a larger size makes libavcodec allocate and clear hundreds of megabytes
-// before it finds the data missing.
-constexpr int64_t kMaxSourcePixels = 4096LL * 4096;
 
 // Pool buffers grow in steps of this size, with a quarter of headroom, so
 // frames of a varying length reuse the same pool.
@@ -135,7 +131,7 @@ AvDecoder* AvDecoder_Create() {
     // A broken scan is an error, not a concealed picture: a corrupt frame must
     // not reach the screen or a photo.
     if (d->Context) d->Context->err_recognition |= AV_EF_EXPLODE;
-    if (d->Context) d->Context->max_pixels = kMaxSourcePixels;
+    if (d->Context) d->Context->max_pixels = MaxCameraFramePixels;
     // A context that does not open is dropped: every decode then fails.
     if (d->Context && avcodec_open2(d->Context.get(), d->Codec, nullptr) < 0) d->Context.reset();
   }

@@ -1,4 +1,5 @@
 #include "platform/capture/FrameConverter.h"
+#include "platform/types/Types.h"
 
 #include <algorithm>
 
@@ -10,10 +11,7 @@ namespace {
 
 // Largest picture accepted; bounds the buffer a damaged header could ask for.
 constexpr unsigned kMaxSide = 8192;
-// A JPEG header alone costs a sender nothing, but libjpeg sets aside and
-// clears memory for the whole picture it declares before it reads any data,
-// so a JPEG may declare at most twice the largest camera picture (3264 x 2448).
-constexpr unsigned long long kMaxJpegPixels = 4096ULL * 4096;
+constexpr unsigned long long kMaxJpegPixels = MaxCameraFramePixels;
 
 void JpegErrorExit(j_common_ptr cinfo) {
   // base is the first member, so the error pointer is the manager's address.

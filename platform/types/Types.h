@@ -35,3 +35,9 @@ using COLORREF = std::uint32_t;
 constexpr COLORREF RGB(int r, int g, int b) {
   return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
+
+// The largest picture a camera frame may declare: twice the largest camera
+// picture (3264 x 2448), room for 4K. A frame's header alone costs a sender
+// nothing, but a decoder sets aside and clears memory for the whole picture it
+// declares before it reads any data.
+constexpr std::int64_t MaxCameraFramePixels = 4096LL * 4096;
