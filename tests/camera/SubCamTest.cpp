@@ -90,12 +90,16 @@ struct FakeSubCam {
   std::atomic<bool> stepped{false};
   int width = 160;
   int height = 120;
-  std::mutex frameLock;  // guards frame
+  std::mutex frameLock;  // guards frame and retired
   std::vector<std::uint8_t> frame;  // empty: no frame ready
+  // Frames replaced while one may still be handed out: a camera's frame stays
+  // valid until it is released, so the old bytes live as long as the fake.
+  std::vector<std::vector<std::uint8_t>> retired;
   SteppedClock clock;
 
   void SetFrame(std::vector<std::uint8_t> bytes) {
     std::lock_guard lock(frameLock);
+    if (!frame.empty()) retired.push_back(std::move(frame));
     frame = std::move(bytes);
   }
 };
