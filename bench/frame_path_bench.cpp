@@ -33,6 +33,7 @@ extern "C" {
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "bench/BenchFrames.h"
 #include "bench/MedianReporter.h"
 #include "app/Viewstate.h"
 #include "camera/Samplegrabbercb.h"
@@ -75,21 +76,6 @@ TRect FittedViewRect(int w, int h) {
   return TRect{left, top, left + shown.Width(), top + shown.Height()};
 }
 
-class BenchFrameThread : public TFrameThread {
- public:
-  ~BenchFrameThread() override { Stop(); }
-  bool Feed(const uint8_t* data, int length) {
-    RawFrame = data;
-    RawFrameLength = length;
-    const bool ok = ProcessFrame();
-    RawFrame = nullptr;
-    RawFrameLength = 0;
-    return ok;
-  }
-
- protected:
-  void Execute() override {}
-};
 
 // The main window, its video panel and the frame thread as the live view has
 // them for a w x h camera.

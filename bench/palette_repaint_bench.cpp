@@ -30,6 +30,7 @@
 #include "app/Canvas.h"
 #include "app/Main.h"
 #include "app/Mainpointer.h"
+#include "bench/BenchFrames.h"
 #include "bench/MedianReporter.h"
 #include "liveview/Framethread.h"
 #include "liveview/Videopanel.h"
@@ -44,35 +45,7 @@ constexpr int ScreenWidth = 1920, ScreenHeight = 1080;
 constexpr int FrameWidth = 1280, FrameHeight = 720;
 constexpr int StrokePoints = 500;
 
-// A page-like camera frame (bottom-up BGR24): gradients and a fine grid.
-std::vector<std::uint8_t> CameraFrame() {
-  std::vector<std::uint8_t> f(static_cast<std::size_t>(FrameWidth) * FrameHeight * 3);
-  for (int y = 0; y < FrameHeight; ++y)
-    for (int x = 0; x < FrameWidth; ++x) {
-      std::uint8_t* p = &f[(static_cast<std::size_t>(y) * FrameWidth + x) * 3];
-      const bool line = (x % 37) < 2 || (y % 29) < 2;
-      p[0] = line ? 20 : static_cast<std::uint8_t>(x * 255 / FrameWidth);
-      p[1] = line ? 20 : static_cast<std::uint8_t>(y * 255 / FrameHeight);
-      p[2] = line ? 20 : static_cast<std::uint8_t>((x ^ y) & 0xff);
-    }
-  return f;
-}
 
-class BenchFrameThread : public TFrameThread {
- public:
-  ~BenchFrameThread() override { Stop(); }
-  bool Feed(const std::vector<std::uint8_t>& frame) {
-    RawFrame = frame.data();
-    RawFrameLength = static_cast<int>(frame.size());
-    const bool ok = ProcessFrame();
-    RawFrame = nullptr;
-    RawFrameLength = 0;
-    return ok;
-  }
-
- protected:
-  void Execute() override {}
-};
 
 // The main window with a composed frame on its video panel and the palette
 // over it, its pen pop-up open and a live stroke drawn.
@@ -103,7 +76,7 @@ struct Rig {
     const int w = FrameWidth * ScreenHeight / FrameHeight;
     const int left = (ScreenWidth - w) / 2;
     thread->SetViewRect(TRect{left, 0, left + w, ScreenHeight});
-    composed = thread->Feed(CameraFrame());
+    composed = thread->Feed(DetailedCameraFrame(FrameWidth, FrameHeight));
 
     // The pen chosen, its pop-up opened, a stroke being drawn: 249 moves of
     // 4 px add two points each, one of 5 px adds three.

@@ -19,6 +19,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/BenchFrames.h"
 #include "bench/MedianReporter.h"
 #include "liveview/Framethread.h"
 #include "tests/support/FakeMainView.h"
@@ -29,36 +30,7 @@ constexpr int Width = 3264;
 constexpr int Height = 2448;
 constexpr int Quality = 75;
 
-// A camera frame with detail (bottom-up BGR24): gradients and a fine grid, so
-// the encoder works as hard as on a page under the camera.
-std::vector<std::uint8_t> CameraFrame() {
-  std::vector<std::uint8_t> f(static_cast<std::size_t>(Width) * Height * 3);
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) {
-      std::uint8_t* p = &f[(static_cast<std::size_t>(y) * Width + x) * 3];
-      const bool line = (x % 37) < 2 || (y % 29) < 2;
-      p[0] = line ? 20 : static_cast<std::uint8_t>(x * 255 / Width);
-      p[1] = line ? 20 : static_cast<std::uint8_t>(y * 255 / Height);
-      p[2] = line ? 20 : static_cast<std::uint8_t>((x ^ y) & 0xff);
-    }
-  return f;
-}
 
-class BenchFrameThread : public TFrameThread {
- public:
-  ~BenchFrameThread() override { Stop(); }
-  bool Feed(const std::vector<std::uint8_t>& frame) {
-    RawFrame = frame.data();
-    RawFrameLength = static_cast<int>(frame.size());
-    const bool ok = ProcessFrame();
-    RawFrame = nullptr;
-    RawFrameLength = 0;
-    return ok;
-  }
-
- protected:
-  void Execute() override {}
-};
 
 // The frame thread with one processed frame, and a main window that answers
 // WM_PHOTO_SAVED with what was written.
@@ -75,7 +47,7 @@ struct PhotoRig {
     view.onMessage = [this](TMessage& m) {
       if (m.Msg == WM_PHOTO_SAVED && m.LParam) last = *reinterpret_cast<TPhotoResult*>(m.LParam);
     };
-    thread.Feed(CameraFrame());
+    thread.Feed(DetailedCameraFrame(Width, Height));
   }
   ~PhotoRig() {
     std::error_code error;

@@ -24,6 +24,7 @@
 #include "platform/protect/Protect.h"
 #include "support/DialogScript.h"
 #include "support/SimCamFixture.h"
+#include "support/HexText.h"
 #include "support/TempDir.h"
 #include "support/WifiCamSim.h"
 #include "ui/Languages.h"
@@ -31,16 +32,6 @@
 namespace {
 
 constexpr int WaitMs = 120000;
-
-std::string Hex(const std::string& bytes) {
-  static const char d[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(d[b >> 4]);
-    out.push_back(d[b & 15]);
-  }
-  return out;
-}
 
 class WifiCamAdapterTest : public SimCamFixture {
  protected:

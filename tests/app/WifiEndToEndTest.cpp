@@ -25,6 +25,7 @@
 #include "platform/messages/Messages.h"
 #include "support/CannedServer.h"
 #include "support/SimCamFixture.h"
+#include "support/HexText.h"
 #include "support/TempDir.h"
 #include "support/WifiCamSim.h"
 #include "VideoProcess.h"
@@ -40,16 +41,6 @@ constexpr int PhotoPauseMs = 3000;
 constexpr char Hotspot[] = "MIRL_E2E";
 // Not the default pass phrase: only the one in System.ini joins.
 constexpr char PassPhrase[] = "55501234";
-
-std::string Hex(const std::string& bytes) {
-  static const char d[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(d[b >> 4]);
-    out.push_back(d[b & 15]);
-  }
-  return out;
-}
 
 // A picture of one colour with noise, so its JPEG frames are well above the
 // size below which a frame counts as none.

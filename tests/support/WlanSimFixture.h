@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/HexText.h"
 #include "support/TempDir.h"
 #include "ui/Languages.h"
 #include "camera/Wifi_camera_api.h"
@@ -39,16 +40,6 @@ class WlanSimFixture : public ::testing::Test {
     SetWifiSdkCalls(DefaultWifiSdkCalls());
     unsetenv("ORBIVUE_WLAN");
     unsetenv("ORBIVUE_WLAN_DIR");
-  }
-
-  static std::string Hex(const std::string& bytes) {
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-      out.push_back(d[b >> 4]);
-      out.push_back(d[b & 15]);
-    }
-    return out;
   }
 
   void SetAdapters(const std::vector<std::pair<std::string, std::string>>& adapters) {
