@@ -23,6 +23,7 @@
 #include "platform/screen/Screen.h"
 #include "support/DialogScript.h"
 #include "support/SimCamFixture.h"
+#include "support/UsbCamSlots.h"
 #include "ui/Drawresult.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
@@ -46,9 +47,7 @@ class CanvasEndToEnd : public SimCamFixture {
   void TearDown() override {
     FormDrawResult = nullptr;
     form.reset();
-    UsbCamA_Close();
-    UsbCamB_Close();
-    UsbCam_SetMainIsB(false);
+    CloseUsbCameraSlots();
     unsetenv("ORBIVUE_SCREEN");
     platform::UpdateScreenSize();
     InitScaleFactors();

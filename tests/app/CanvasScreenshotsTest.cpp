@@ -20,6 +20,7 @@
 #include "platform/screen/Screen.h"
 #include "support/Screenshots.h"
 #include "support/SimCamFixture.h"
+#include "support/UsbCamSlots.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
 
@@ -38,9 +39,7 @@ class PaletteScreenshots : public SimCamFixture {
   void TearDown() override {
     if (form) form->close();
     form.reset();
-    UsbCamA_Close();
-    UsbCamB_Close();
-    UsbCam_SetMainIsB(false);
+    CloseUsbCameraSlots();
     unsetenv("ORBIVUE_SCREEN");
     platform::UpdateScreenSize();
     InitScaleFactors();

@@ -17,6 +17,7 @@
 #include "support/ScreenFixture.h"
 #include "ui/Scale.h"
 #include "support/SimCamFixture.h"
+#include "support/UsbCamSlots.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ class FocusButtonShown : public SimCamFixture {
     delete FormMFocus;
     FormMFocus = nullptr;
     form.reset();
-    UsbCamA_Close();
-    UsbCamB_Close();
-    UsbCam_SetMainIsB(false);
+    CloseUsbCameraSlots();
     SimCamFixture::TearDown();
   }
   RecordingMainForm& Open(const char* pid) {

@@ -24,6 +24,7 @@
 #include "support/DialogScript.h"
 #include "MainFormFixture.h"
 #include "support/SimCamFixture.h"
+#include "support/UsbCamSlots.h"
 #include "support/TempDir.h"
 #include "ui/Scale.h"
 
@@ -71,9 +72,7 @@ class SelfCheckTest : public SimCamFixture {
   }
   void TearDown() override {
     form.reset();
-    UsbCamA_Close();
-    UsbCamB_Close();
-    UsbCam_SetMainIsB(false);
+    CloseUsbCameraSlots();
     SelfCheckThread::SetWaitHook(nullptr);
     unsetenv("ORBIVUE_REGISTRY_DIR");
     SimCamFixture::TearDown();

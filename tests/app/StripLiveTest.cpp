@@ -24,6 +24,7 @@
 #include "liveview/Stripcommands.h"
 #include "support/DialogScript.h"
 #include "support/SimCamFixture.h"
+#include "support/UsbCamSlots.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
 
@@ -56,9 +57,7 @@ class StripLive : public SimCamFixture {
     strip->FreeAtClose();
     strip.reset();
     form.reset();
-    UsbCamA_Close();
-    UsbCamB_Close();
-    UsbCam_SetMainIsB(false);
+    CloseUsbCameraSlots();
     unsetenv("ORBIVUE_SCREEN");
     InitScaleFactors();
     SimCamFixture::TearDown();

@@ -14,6 +14,7 @@
 #include "liveview/Framethread.h"
 #include "platform/screen/Screen.h"
 #include "support/SimCamFixture.h"
+#include "support/UsbCamSlots.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ class UsbStart : public SimCamFixture {
   void TearDown() override {
     if (form) form->close();
     form.reset();
-    UsbCamA_Close();
-    UsbCamB_Close();
-    UsbCam_SetMainIsB(false);
+    CloseUsbCameraSlots();
     SimCamFixture::TearDown();
   }
   TMainForm& Create() {

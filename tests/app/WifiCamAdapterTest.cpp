@@ -63,14 +63,7 @@ class WifiCamAdapterTest : public SimCamFixture {
     SimCamFixture::TearDown();
   }
 
-  std::string Link() const {
-    std::ifstream in(wlan.file("link"));
-    std::string hex, bytes;
-    std::getline(in, hex);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-  }
+  std::string Link() const { return UnhexFirstLine(wlan.file("link")); }
 
   TempDir exe, home, wlan;
   std::unique_ptr<WifiCamSim> sim;

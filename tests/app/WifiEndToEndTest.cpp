@@ -126,14 +126,7 @@ class VideoOnWifi : public SimCamFixture {
   }
 
   // The SSID the simulated adapter is joined to ("" = none).
-  std::string Link() const {
-    std::ifstream in(wlan.file("link"));
-    std::string hex, bytes;
-    std::getline(in, hex);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-  }
+  std::string Link() const { return UnhexFirstLine(wlan.file("link")); }
 
   HWND WaitForMainWindow(VideoProcess& video) {
     HWND window = nullptr;

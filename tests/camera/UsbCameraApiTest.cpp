@@ -13,6 +13,7 @@
 #include "platform/messages/Messages.h"
 #include "platform/shell/Shell.h"
 #include "support/SimCamFixture.h"
+#include "support/UsbCamSlots.h"
 
 using namespace platform::capture;
 
@@ -25,9 +26,7 @@ constexpr int kFrameWaitMs = 20000;
 class UsbCameraApi : public SimCamFixture {
  protected:
   void TearDown() override {
-    UsbCamA_Close();
-    UsbCamB_Close();
-    UsbCam_SetMainIsB(false);
+    CloseUsbCameraSlots();
     SimCamFixture::TearDown();
   }
   std::string AddSized(const std::string& pid, int width, int height, const std::string& name) {

@@ -55,14 +55,7 @@ class WlanSimFixture : public ::testing::Test {
   }
 
   // The SSID bytes the simulated adapter is joined to ("" = none).
-  std::string Link() const {
-    std::ifstream in(dir.file("link"));
-    std::string hex, bytes;
-    std::getline(in, hex);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-  }
+  std::string Link() const { return UnhexFirstLine(dir.file("link")); }
   void DropLink() { std::ofstream(dir.file("link"), std::ios::trunc); }
 
   TempDir dir;
