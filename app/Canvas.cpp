@@ -67,6 +67,31 @@ void DrawInBands(QPainter& p, QPoint at, const QImage& image, QRect source) {
   }
 }
 
+// Tells the palette over a control that its look changed; a control the
+// palette does not draw repaints itself.
+void NoteNewLook(QWidget* control) {
+  control->update();
+  for (QWidget* w = control->parentWidget(); w; w = w->parentWidget())
+    if (auto* canvas = qobject_cast<TFormCanvas*>(w)) {
+      canvas->LookChanged(control);
+      return;
+    }
+}
+
+// Draws the parts of `image` under `parts` (logical pixels) at their places,
+// in a paint event for `painted`. When that is more than one rectangle, each
+// part is clipped to its own: under a clip of several rectangles Qt blends
+// pixel by pixel through the clip's spans, several times slower.
+void DrawRegion(QPainter& p, qreal dpr, const QImage& image, const QRegion& parts,
+                const QRegion& painted) {
+  const bool clipEach = painted.rectCount() > 1;
+  for (const QRect& r : parts) {
+    const QRect source = QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
+    if (clipEach) p.setClipRect(r);
+    DrawInBands(p, r.topLeft(), image, source & image.rect());
+  }
+}
+
 void SendMouse(const TMouseEvent& handler, QMouseEvent* e) {
   if (handler) handler(e->button(), e->buttons(), e->position().toPoint().x(), e->position().toPoint().y());
 }
@@ -87,7 +112,7 @@ void TCanvasImage::SetPicture(const QString& picture) {
   picture_ = picture;
   file_ = QImage();
   renderedFor_ = QSize();
-  update();
+  NoteNewLook(this);
 }
 
 bool TCanvasImage::LoadFromFile(const std::string& path) {
@@ -95,7 +120,7 @@ bool TCanvasImage::LoadFromFile(const std::string& path) {
   if (image.isNull()) return false;
   file_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   renderedFor_ = QSize();
-  update();
+  NoteNewLook(this);
   return true;
 }
 
@@ -166,10 +191,16 @@ TCanvasLabel::TCanvasLabel(QWidget* parent, const QString& name, int x, int y, i
 void TCanvasLabel::SetColor(unsigned rgb) {
   if (rgb == color_) return;
   color_ = rgb;
-  update();
+  NoteNewLook(this);
 }
 
-void TCanvasLabel::paintEvent(QPaintEvent*) {
+void TCanvasLabel::setText(const QString& text) {
+  if (text == this->text()) return;
+  QLabel::setText(text);
+  NoteNewLook(this);
+}
+
+const QImage& TCanvasLabel::Caption() {
   const qreal dpr = devicePixelRatioF();
   const Drawn want{text(), color_, font(), size(), alignment(), wordWrap(), dpr};
   if (!(want == drawnFor_) || drawn_.isNull()) {
@@ -191,8 +222,12 @@ void TCanvasLabel::paintEvent(QPaintEvent*) {
     p.drawText(QRect(QPoint(0, 0), size()),
                static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
   }
+  return drawn_;
+}
+
+void TCanvasLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(QPoint(0, 0), drawn_);
+  p.drawImage(QPoint(0, 0), Caption());
 }
 
 void TCanvasLabel::mousePressEvent(QMouseEvent* e) { SendMouse(OnMouseDown, e); e->accept(); }
@@ -322,7 +357,7 @@ void TCanvasOverlay::paintEvent(QPaintEvent* event) {
   const QRegion region = event->region() & tiles_;
   if (region.isEmpty()) return;
   QPainter p(this);
-  for (const QRect& r : region) DrawInBands(p, r.topLeft(), strokes_, r);
+  DrawRegion(p, strokes_.devicePixelRatio(), strokes_, region, event->region());
 }
 
 // --- creation ---------------------------------------------------------------------------
@@ -350,6 +385,7 @@ TFormCanvas::TFormCanvas(TMainForm* main) : QWidget(main), main_(main) {
   TimerShowHint->setInterval(kShowHintMs);
   connect(TimerShowHint, &QTimer::timeout, this, &TFormCanvas::TimerShowHintTimer);
   FormCreate();
+  DrawControlsFromPicture();
   // Over the video panel, the search overlay and the photo strip.
   overlay_->show();
   overlay_->raise();
@@ -974,11 +1010,16 @@ void TFormCanvas::ScreenChanged() {
 void TFormCanvas::Watch(QWidget* w) {
   w->installEventFilter(this);
   watched_.push_back(w);
-  for (QObject* child : w->children())
-    if (auto* c = qobject_cast<QWidget*>(child)) {
-      if (c->objectName().startsWith("qt_")) continue;
-      c->installEventFilter(this);
-    }
+  // A control's parts too: the palette draws them and masks to them.
+  std::function<void(QWidget*)> watchParts = [&](QWidget* parent) {
+    for (QObject* child : parent->children())
+      if (auto* c = qobject_cast<QWidget*>(child)) {
+        if (c->isWindow() || c->objectName().startsWith("qt_")) continue;
+        c->installEventFilter(this);
+        watchParts(c);
+      }
+  };
+  watchParts(w);
 }
 
 bool TFormCanvas::eventFilter(QObject* watched, QEvent* event) {
@@ -987,12 +1028,116 @@ bool TFormCanvas::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
-      if (watched != this) ScheduleMask();
+      if (watched != this) {
+        ScheduleMask();
+        LookChanged(static_cast<QWidget*>(watched));
+      }
+      break;
+    case QEvent::EnabledChange:
+    case QEvent::FontChange:
+    case QEvent::ZOrderChange:
+      if (watched != this) LookChanged(static_cast<QWidget*>(watched));
       break;
     default:
       break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// --- the controls' picture --------------------------------------------------------------------
+
+namespace {
+
+// Controls the palette can draw from its picture: pictures, captions and
+// plain panels, all the way down.
+bool DrawnByPalette(QWidget* w) {
+  const bool plainPanel = qobject_cast<TCanvasPanel*>(w) && !qobject_cast<TCanvasPaintBox*>(w) &&
+                          !w->testAttribute(Qt::WA_StyledBackground);
+  if (!plainPanel && !qobject_cast<TCanvasImage*>(w) && !qobject_cast<TCanvasLabel*>(w)) return false;
+  for (QObject* child : w->children()) {
+    auto* c = qobject_cast<QWidget*>(child);
+    if (c && !c->isWindow() && !DrawnByPalette(c)) return false;
+  }
+  return true;
+}
+
+// Draws a control and its visible parts at `at` (palette pixels), clipped
+// as Qt clips them: to their boxes and masks, inside `clip`.
+void DrawControl(QPainter& p, QWidget* w, QPoint at, const QRegion& clip) {
+  const QRegion own = w->mask().isEmpty() ? QRegion(w->rect()) : w->mask();
+  const QRegion region = clip & own.translated(at);
+  if (region.isEmpty()) return;
+  p.setClipRegion(region);
+  if (auto* image = qobject_cast<TCanvasImage*>(w)) {
+    p.setOpacity(w->isEnabled() ? 1.0 : 0.45);
+    p.drawImage(at, image->Rendered());
+    p.setOpacity(1.0);
+  } else if (auto* label = qobject_cast<TCanvasLabel*>(w)) {
+    p.drawImage(at, label->Caption());
+  }
+  for (QObject* child : w->children()) {
+    auto* c = qobject_cast<QWidget*>(child);
+    if (c && !c->isWindow() && !c->isHidden()) DrawControl(p, c, at + c->pos(), region);
+  }
+}
+
+}  // namespace
+
+void TFormCanvas::DrawControlsFromPicture() {
+  for (QObject* child : children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow() || !DrawnByPalette(w)) continue;
+    drawnAt_[w] = QRect();
+    // Qt paints none of it; the palette's own painting shows it.
+    w->setUpdatesEnabled(false);
+  }
+  lookStale_ = rect();
+  update();
+}
+
+void TFormCanvas::LookChanged(QWidget* control) {
+  QWidget* top = control;
+  while (top && top->parentWidget() != this) top = top->parentWidget();
+  if (!top) return;
+  const auto drawn = drawnAt_.find(top);
+  if (drawn == drawnAt_.end()) return;  // it paints itself
+  const QRect now = top->isVisibleTo(this) ? top->geometry() : QRect();
+  const QRegion stale = QRegion(drawn->second) | now;
+  if (stale.isEmpty()) return;
+  lookStale_ |= stale;
+  update(stale);
+}
+
+void TFormCanvas::RefreshLook() {
+  const qreal dpr = devicePixelRatioF();
+  const QSize want = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+  if (look_.size() != want) {
+    look_ = QImage(want, QImage::Format_ARGB32_Premultiplied);
+    look_.setDevicePixelRatio(dpr);
+    lookStale_ = rect();
+  }
+  if (lookStale_.isEmpty()) return;
+  const QRegion stale = lookStale_;
+  lookStale_ = QRegion();
+  QPainter p(&look_);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : stale) p.fillRect(r, Qt::transparent);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  // In stacking order, as Qt would paint them.
+  for (QObject* child : children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    const auto drawn = w ? drawnAt_.find(w) : drawnAt_.end();
+    if (drawn == drawnAt_.end()) continue;
+    drawn->second = w->isVisibleTo(this) ? w->geometry() : QRect();
+    if (!drawn->second.isEmpty()) DrawControl(p, w, w->pos(), stale);
+  }
+}
+
+void TFormCanvas::paintEvent(QPaintEvent* event) {
+  RefreshLook();
+  QPainter p(this);
+  DrawRegion(p, look_.devicePixelRatio(), look_, event->region(), event->region());
 }
 
 void TFormCanvas::ScheduleMask() {
@@ -1036,10 +1181,15 @@ void TFormCanvas::UpdateInputMask() {
     if (!w || w->isWindow() || !w->isVisibleTo(this)) continue;
     const QRegion own = RegionOf(w, this);
     if (own.isEmpty()) continue;
+    // The palette's picture is drawn to the same masks.
     if (own == QRegion(w->rect())) {
-      if (!w->mask().isEmpty()) w->clearMask();
+      if (!w->mask().isEmpty()) {
+        w->clearMask();
+        LookChanged(w);
+      }
     } else if (own != w->mask()) {
       w->setMask(own);
+      LookChanged(w);
     }
     input |= own.translated(w->pos());
     boxes |= own.boundingRect().translated(w->pos());

@@ -86,6 +86,11 @@ class TCanvasLabel : public QLabel, public TControlEvents {
   // The text colour, 0xRRGGBB.
   void SetColor(unsigned rgb);
   unsigned Color() const { return color_; }
+  // Hides QLabel::setText: the palette draws its captions from its own
+  // picture and has to hear of a new text.
+  void setText(const QString& text);
+  // The caption as drawn at the label's size.
+  const QImage& Caption();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -202,6 +207,14 @@ class TFormCanvas : public QWidget {
   // Lays the palette out again for a new screen size, after the main window
   // has scaled its controls for it.
   void ScreenChanged();
+
+  // The palette paints the controls that only show pictures and captions from
+  // one picture of them, and Qt paints none of them itself: the palette is
+  // painted again with every video frame, and one picture costs far less than
+  // a paint event per control. A control whose look changes says so here
+  // (showing, hiding, moving, enabling and stacking are seen by the palette
+  // itself). Sliders, lists and push buttons paint themselves as before.
+  void LookChanged(QWidget* control);
 
   // The input region: the opaque pixels of the visible controls. Recomputed
   // (once per event loop pass) when a control is shown, hidden, moved or
@@ -430,6 +443,7 @@ class TFormCanvas : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   TPaletteButton MakeButton(const QString& name, int w, int h, int labelX, int labelY, int labelW,
@@ -457,6 +471,10 @@ class TFormCanvas : public QWidget {
   void PlaceSetupPanel();
   void Watch(QWidget* w);
   void ScheduleMask();
+  // Takes the controls that only show pictures and captions into the picture.
+  void DrawControlsFromPicture();
+  // Draws the stale part of the controls' picture again.
+  void RefreshLook();
   bool PassesToVideo(QWidget* child) const;
   void RequestRepaint();
   bool CompareExists() const;
@@ -473,6 +491,12 @@ class TFormCanvas : public QWidget {
   bool scanning_ = false;
   bool compareOpen_ = false;
   QWidget* mouseTarget_ = nullptr;  // the video takes this press (no control)
+  // The picture of the controls the palette paints itself, at the palette's
+  // size, transparent where none of them is.
+  QImage look_;
+  QRegion lookStale_;  // what of it is to be drawn again
+  // Those controls (direct children), and where each was last drawn.
+  std::map<QWidget*, QRect> drawnAt_;
 };
 
 // The one palette; null before it is created and after the main window freed it.

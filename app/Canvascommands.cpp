@@ -250,7 +250,6 @@ void TFormCanvas::TimerScanBarTimer() {
   ScanBarOffset += kScanBarStep;
   if (ScanBarOffset >= ScanBoxHeight) ScanBarOffset = 0;
   ImageScanBar->move(ImageScanBar->x(), ScanBoxTop + ScanBarOffset);
-  ImageScanBar->repaint();
   // A new picture only once the previous scan is over: suspension is the hand-over.
   if (!scanThread || !scanThread->Suspended()) return;
   QRect box;
