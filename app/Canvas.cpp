@@ -40,6 +40,8 @@ constexpr int kPopupGap = 10;
 constexpr int kSpotlightSide = 540;
 constexpr int kScanBoxLeft = 680, kScanBoxTop = 138, kScanBoxSide = 594, kScanBarHeight = 8;
 constexpr int kScanBarMs = 20, kPhotoDelayMs = 1000, kShowHintMs = 1000;
+// A disabled picture is drawn faint, with the video showing through.
+constexpr qreal kDisabledOpacity = 0.45;
 // Pictures replaced from files in this edition.
 constexpr char kMinilizePicture[] = "images\\ImgMinilize2.png";
 constexpr char kMinilizeSelPicture[] = "images\\ImgMinilize2Sel.png";
@@ -154,7 +156,7 @@ QRegion TCanvasImage::OpaqueRegion() {
 
 void TCanvasImage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!isEnabled()) p.setOpacity(0.45);
+  if (!isEnabled()) p.setOpacity(kDisabledOpacity);
   const QImage& image = Rendered();
   DrawInBands(p, QPoint(0, 0), image, image.rect());
 }
@@ -1069,7 +1071,7 @@ void DrawControl(QPainter& p, QWidget* w, QPoint at, const QRegion& clip) {
   if (region.isEmpty()) return;
   p.setClipRegion(region);
   if (auto* image = qobject_cast<TCanvasImage*>(w)) {
-    p.setOpacity(w->isEnabled() ? 1.0 : 0.45);
+    p.setOpacity(w->isEnabled() ? 1.0 : kDisabledOpacity);
     p.drawImage(at, image->Rendered());
     p.setOpacity(1.0);
   } else if (auto* label = qobject_cast<TCanvasLabel*>(w)) {
