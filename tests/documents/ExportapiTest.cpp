@@ -1,6 +1,7 @@
 // Export writers: the files read back, and the boxes of the failures.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QString>
 #include <QXmlStreamReader>
 
@@ -107,6 +108,22 @@ TEST_F(ExportWriters, PdfIsOneA4PageWithTheLinesFromTheFirstBaseline) {
   EXPECT_LT(std::stod(word[2]), 50);
   EXPECT_GT(std::stod(word[3]), 50);
   EXPECT_LT(std::stod(word[3]), 58);
+}
+
+TEST_F(ExportWriters, PdfNamesItsCreatorAuthorAndTitle) {
+  if (platform::FindInPath("pdfinfo").empty()) GTEST_SKIP() << "no poppler tools";
+  const std::string pdf = dir.file("info.pdf");
+  ASSERT_TRUE(ExportTextToPdf(Lines(3, 12), pdf));
+  QProcess pdfinfo;
+  pdfinfo.start("pdfinfo", {QString::fromStdString(pdf)});
+  ASSERT_TRUE(pdfinfo.waitForFinished(60000));
+  const std::string info = pdfinfo.readAllStandardOutput().toStdString();
+  for (const char* entry : {"Creator", "Author", "Title"}) {
+    const std::regex line(std::string("(^|\n)") + entry + ": +\\S");
+    EXPECT_TRUE(std::regex_search(info, line)) << entry << " missing in\n" << info;
+  }
+  // Still one whole document: the text reads back.
+  EXPECT_NE(Poppler("pdftotext", {pdf}, dir).find("第3行 line3"), std::string::npos);
 }
 
 // Comma-separated, double quotes, UTF-8.
