@@ -60,9 +60,33 @@ void KeyPad::SetAnswer(const std::string& answer) {
   answer_ = answer;
 }
 
-std::string KeyPad::Received() const {
+std::string KeyPad::Received() {
   std::lock_guard lock(mutex_);
+  TakeInput();
   return received_;
+}
+
+int KeyPad::Queries() {
+  std::lock_guard lock(mutex_);
+  TakeInput();
+  return queries_;
+}
+
+void KeyPad::TakeInput() {
+  // A read that finds nothing has first waited for the kernel to pass on
+  // what the program wrote before it.
+  const std::string data = pty_.ReadAvailable();
+  if (data.empty()) return;
+  received_ += data;
+  int total = 0;
+  for (std::size_t at = received_.find("QIX?"); at != std::string::npos;
+       at = received_.find("QIX?", at + 4))
+    ++total;
+  for (int n = queries_; n < total; ++n) {
+    if (answering_) pty_.Write(answer_);
+  }
+  if (total > queries_) lastQuery_ = Clock::now();
+  queries_ = total;
 }
 
 void KeyPad::Run() {
@@ -70,19 +94,8 @@ void KeyPad::Run() {
     if (!pty_.HeldExclusive()) letGo_ = true;
     pollfd pfd{pty_.masterFd(), POLLIN, 0};
     if (poll(&pfd, 1, 10) <= 0) continue;
-    std::string data = pty_.ReadAvailable();
-    if (data.empty()) continue;
     std::lock_guard lock(mutex_);
-    received_ += data;
-    int total = 0;
-    for (std::size_t at = received_.find("QIX?"); at != std::string::npos;
-         at = received_.find("QIX?", at + 4))
-      ++total;
-    for (int n = queries_.load(); n < total; ++n) {
-      if (answering_) pty_.Write(answer_);
-    }
-    if (total > queries_.load()) lastQuery_ = Clock::now();
-    queries_ = total;
+    TakeInput();
   }
 }
 

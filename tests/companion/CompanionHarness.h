@@ -60,9 +60,11 @@ class KeyPad {
 
   void SetAnswering(bool on) { answering_ = on; }
   void SetAnswer(const std::string& answer);
-  int Queries() const { return queries_.load(); }
-  // Everything the program has written to the pad.
-  std::string Received() const;
+  // Queries the program has written so far: what it wrote before the call
+  // is read and counted first, however late the pad's own reader runs.
+  int Queries();
+  // Everything the program has written to the pad (read first, as Queries).
+  std::string Received();
   bool Held() const { return pty_.HeldExclusive(); }
   // Whether the program let go of the line at some moment since the last
   // call (sampled every few milliseconds).
@@ -73,14 +75,16 @@ class KeyPad {
 
  private:
   void Run();
+  // Reads what the program has written and answers its new queries. Holds mutex_.
+  void TakeInput();
 
   PtyPair pty_;
-  mutable std::mutex mutex_;  // guards writes to the line, received_, answer_, lastQuery_
+  mutable std::mutex mutex_;  // guards reads and writes of the line, received_, answer_, lastQuery_
   std::string received_;
   std::string answer_ = "QIX!";
   std::chrono::steady_clock::time_point lastQuery_{};
   std::atomic<bool> answering_{true};
-  std::atomic<int> queries_{0};
+  int queries_ = 0;  // guarded by mutex_
   std::atomic<bool> letGo_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
