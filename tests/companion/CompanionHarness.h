@@ -66,6 +66,10 @@ class KeyPad {
   // Everything the program has written to the pad (read first, as Queries).
   std::string Received();
   bool Held() const { return pty_.HeldExclusive(); }
+  // How often the program has closed the line so far. Counted from the
+  // kernel's record of each close, so none is missed however late this is
+  // asked; the program has closed it before it goes on to anything else.
+  int Closes();
   // Whether the program let go of the line at some moment since the last
   // call (sampled every few milliseconds).
   bool LetGoSinceLastAsked() { return letGo_.exchange(false); }
@@ -79,6 +83,8 @@ class KeyPad {
   void TakeInput();
 
   PtyPair pty_;
+  int closeWatch_ = -1;  // inotify descriptor watching the line for closes
+  int closes_ = 0;       // guarded by mutex_
   mutable std::mutex mutex_;  // guards reads and writes of the line, received_, answer_, lastQuery_
   std::string received_;
   std::string answer_ = "QIX!";
