@@ -101,12 +101,8 @@ TDrawSaveResult WriteDrawing(const QImage& drawing, const std::string& target, T
   const std::string jpg = taken + ".jpg";
   bool ok = false;
   switch (format) {
-    case fmtJpg: {
-      std::error_code error;
-      std::filesystem::copy_file(temp, jpg, std::filesystem::copy_options::overwrite_existing, error);
-      ok = !error;
-      break;
-    }
+    // Into the reserved file, which keeps its mode, not the temporary file's private one.
+    case fmtJpg: ok = platform::CopyFileInPlace(temp, jpg); break;
     case fmtBmp: ok = JpegToBmp(temp, jpg); break;
     case fmtPng: ok = JpegToPng(temp, jpg); break;
     case fmtPdf: ok = JpegToPdf(temp, jpg); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "companion/Cserialport.h"
@@ -23,13 +24,24 @@ CommThread::CommThread(int portIndex, bool createSuspended)
 
 CommThread::~CommThread() { Stop(); }
 
-bool CommThread::Exchange() {
+namespace {
+
+// Held by a handshake from its look at the active port until its query is
+// written, and by a port while it becomes the active one: however the port
+// threads are scheduled, no other port is asked once a pad is active.
+std::mutex queryLock;
+
+}  // namespace
+
+bool CommThread::Query() {
   std::memcpy(sendBuffer_, KeypadQuery, kKeypadTokenSize);
-  const bool written = port_->Write(sendBuffer_, kKeypadTokenSize);
+  return port_->Write(sendBuffer_, kKeypadTokenSize);
+}
+
+bool CommThread::Answered() {
   std::this_thread::sleep_for(std::chrono::milliseconds(kHandshakeWaitMs));
   int got = 0;
-  const bool read = port_->Read(receiveBuffer_, kCommBufferSize - 1, &got);
-  if (!written || !read) return false;
+  if (!port_->Read(receiveBuffer_, kCommBufferSize - 1, &got)) return false;
   // Only the bytes this read brought count.
   return HasKeypadAnswer(receiveBuffer_, got);
 }
@@ -37,7 +49,12 @@ bool CommThread::Exchange() {
 bool CommThread::Handshake() {
   if (activePort.load() != -1) return false;
   if (!port_->Open()) return false;
-  const bool ok = Exchange();
+  bool asked = false;
+  {
+    std::lock_guard lock(queryLock);
+    asked = activePort.load() == -1 && Query();
+  }
+  const bool ok = asked && Answered();
   port_->Close();
   return ok;
 }
@@ -45,7 +62,7 @@ bool CommThread::Handshake() {
 bool CommThread::Recheck() {
   const int active = activePort.load();
   if (active != -1 && active != portIndex_) return false;
-  return Exchange();
+  return Query() && Answered();
 }
 
 void CommThread::ActOnRecords(int n) {
@@ -67,8 +84,13 @@ void CommThread::Execute() {
     return;
   }
   // Two pads may pass their handshakes together; only the first becomes active.
-  int none = -1;
-  if (!activePort.compare_exchange_strong(none, portIndex_)) {
+  bool won = false;
+  {
+    std::lock_guard lock(queryLock);
+    int none = -1;
+    won = activePort.compare_exchange_strong(none, portIndex_);
+  }
+  if (!won) {
     port_->Close();
     done_.store(true);
     return;

@@ -53,9 +53,10 @@ class CommThread : public platform::TThread {
   // True once Execute has ended; the main loop frees the thread then.
   bool Done() const { return done_.load(); }
 
-  // The handshake on the closed port: false when a port is already active or
-  // the port does not open; otherwise opens, exchanges query and answer, and
-  // closes again. Port thread only.
+  // The handshake on the closed port: false when a port is already active
+  // (up to the moment the query is written) or the port does not open;
+  // otherwise opens, exchanges query and answer, and closes again. Port
+  // thread only.
   bool Handshake();
   // The handshake on this thread's open port; false when another port is the
   // active one. Port thread only.
@@ -65,8 +66,11 @@ class CommThread : public platform::TThread {
   void Execute() override;
 
  private:
-  // Writes the query, waits for the answer and looks for it in what came.
-  bool Exchange();
+  // Writes the query. False when it could not be written.
+  bool Query();
+  // Waits for the answer to the query just written and looks for it in what
+  // the next read brings.
+  bool Answered();
   // Acts on the key records at 4-byte steps of the n bytes read.
   void ActOnRecords(int n);
 

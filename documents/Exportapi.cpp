@@ -6,7 +6,10 @@
 #include <QPdfWriter>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "documents/Rtfwriter.h"
@@ -19,6 +22,7 @@ namespace {
 
 // The PDF's information entries.
 constexpr char PdfCreator[] = "Orbivue OCR";
+constexpr char PdfAuthor[] = "Orbivue";
 constexpr char PdfTitle[] = "OCR";
 
 bool Fail(const char* text) {
@@ -35,6 +39,63 @@ void RemovePartial(const std::string& path) {
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// The number written after `key` in text, -1 when there is none.
+long NumberAfter(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return -1;
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str() + at + key.size(), &end, 10);
+  return end == text.c_str() + at + key.size() ? -1 : n;
+}
+
+// QPdfWriter writes no author entry. It is added as an update appended to the
+// finished file: a new version of the information dictionary with the author
+// in it, its cross-reference section and a trailer pointing back to the
+// first, which readers take over the old version. The author is plain ASCII.
+bool AddPdfAuthor(const std::string& path, const char* author) {
+  std::string pdf;
+  {
+    std::ifstream in(path, std::ios::binary);
+    pdf.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in && !in.eof()) return false;
+  }
+  const std::size_t trailerAt = pdf.rfind("trailer");
+  const std::size_t startAt = pdf.rfind("startxref");
+  if (trailerAt == std::string::npos || startAt == std::string::npos || startAt < trailerAt)
+    return false;
+  const std::string trailer = pdf.substr(trailerAt, startAt - trailerAt);
+  const long size = NumberAfter(trailer, "/Size ");
+  const long info = NumberAfter(trailer, "/Info ");
+  const long root = NumberAfter(trailer, "/Root ");
+  const long previous = NumberAfter(pdf.substr(startAt), "startxref");
+  if (size <= 0 || info <= 0 || root <= 0 || previous <= 0) return false;
+  // The old dictionary: from its object's head to the last ">>" before "endobj".
+  const std::string head = std::to_string(info) + " 0 obj";
+  std::size_t objAt = pdf.find("\n" + head);
+  if (objAt == std::string::npos) return false;
+  const std::size_t open = pdf.find("<<", objAt);
+  const std::size_t endobj = pdf.find("endobj", objAt);
+  if (open == std::string::npos || endobj == std::string::npos || open > endobj) return false;
+  const std::size_t close = pdf.rfind(">>", endobj);
+  if (close == std::string::npos || close < open) return false;
+  const std::string entries = pdf.substr(open + 2, close - open - 2);
+
+  std::string update = pdf.back() == '\n' ? "" : "\n";
+  const std::size_t objectOffset = pdf.size() + update.size();
+  update += head + "\n<<" + entries + "/Author (" + author + ")\n>>\nendobj\n";
+  const std::size_t xrefOffset = pdf.size() + update.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", objectOffset);
+  update += "xref\n" + std::to_string(info) + " 1\n" + entry + "trailer\n<<\n/Size " +
+            std::to_string(size) + "\n/Info " + std::to_string(info) + " 0 R\n/Root " +
+            std::to_string(root) + " 0 R\n/Prev " + std::to_string(previous) +
+            "\n>>\nstartxref\n" + std::to_string(xrefOffset) + "\n%EOF\n";
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << update;
+  out.close();
+  return static_cast<bool>(out);
+}
 
 template <class App>
 App* As(std::unique_ptr<platform::AutomationServer>& server) {
@@ -165,7 +226,8 @@ bool ExportTextToPdf(const std::vector<ExportLine>& lines, const std::string& pa
     }
   }
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0) {
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0 ||
+      !AddPdfAuthor(path, PdfAuthor)) {
     RemovePartial(path);
     return Fail(PdfCreateError);
   }

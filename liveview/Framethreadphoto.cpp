@@ -20,11 +20,11 @@ std::string StemOf(const std::string& path) {
   return (p.parent_path() / p.stem()).string();
 }
 
-// Copies over the (reserved) target; a partial copy is the caller's to remove.
+// Copies over the (reserved) target, which keeps its mode rather than taking
+// the private one of the temporary file; a partial copy is the caller's to
+// remove.
 bool CopyOver(const std::string& from, const std::string& to) {
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  return !error;
+  return platform::CopyFileInPlace(from, to);
 }
 
 void RemoveFile(const std::string& path) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every dependency, builds, and starts Video. With no camera attached it
-# starts on a simulated document camera; with no display, under Xvfb.
+# Installs every dependency, builds what it runs, and starts Video. With no
+# camera attached it starts on a simulated document camera; with no display,
+# under Xvfb.
 # --wifi-sim adds a simulated Wi-Fi camera: wificamsim on loopback and a
 # simulated WLAN with one USB adapter and the camera's hotspot "MIRL_SIM".
 set -euo pipefail
@@ -11,7 +12,9 @@ if [ "${1:-}" = "--wifi-sim" ]; then
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only what runs here: the programs with the libraries they bind and their
+# pictures, and the camera simulators; no tests or benchmarks.
+"$root/scripts/build.sh" Video QIXCom images simcam wificamsim
 build="${ORBIVUE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 

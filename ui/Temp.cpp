@@ -82,7 +82,8 @@ std::string ReserveFreeFiles(const std::string& stem, std::initializer_list<cons
     bool taken = false;
     for (const char* ext : exts) {
       const std::string path = candidate + ext;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      // A kept picture is a document: the user's umask decides who may read it.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) {
         const int error = errno;
         for (const std::string& p : made) ::unlink(p.c_str());

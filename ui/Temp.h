@@ -52,7 +52,8 @@ void SetTimestampClock(std::time_t (*clock)());
 // Reserves a free file name for a picture about to be written: creates, each
 // with O_EXCL, stem + ext for every extension given, trying stem, then
 // stem + "_1", "_2", ... until all of them could be created together. Returns
-// the stem taken (the files exist, empty, for the caller to fill), or "" when
+// the stem taken (the files exist, empty, with mode 0666 less the umask, for
+// the caller to fill in place so they keep that mode), or "" when
 // none could be reserved (folder missing or not writable, or no free name
 // among the attempts); nothing is left behind then. Any thread.
 std::string ReserveFreeFiles(const std::string& stem, std::initializer_list<const char*> exts);

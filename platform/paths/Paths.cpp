@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +171,14 @@ bool WriteFileInPlace(const std::string& path, const void* bytes, std::size_t si
     ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
   if (::close(fd) != 0) ok = false;
   return ok;
+}
+
+bool CopyFileInPlace(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  return WriteFileInPlace(to, bytes.data(), bytes.size(), true);
 }
 
 }  // namespace platform

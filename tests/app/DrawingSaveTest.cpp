@@ -11,6 +11,7 @@
 #include "app/Drawingsave.h"
 #include "liveview/Cpen.h"
 #include "support/TempDir.h"
+#include "support/Umask.h"
 
 namespace {
 
@@ -110,6 +111,22 @@ TEST(DrawingSave, FailedSaveNamesTheFileAndLeavesNothing) {
   EXPECT_FALSE(none.Saved);
   EXPECT_EQ(none.FailedFile, dir.file("draw.jpg"));
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A kept drawing is a document like any other: 0666 less the user's mask.
+TEST(DrawingSave, DrawingsTakeTheUsersNormalFileMode) {
+  TempDir dir;
+  const QImage drawing = Picture();
+  int n = 0;
+  for (mode_t mask : {002, 027}) {
+    ScopedUmask umask(mask);
+    for (TPictureFormat format : {fmtJpg, fmtBmp, fmtPng, fmtPdf}) {
+      SCOPED_TRACE("umask " + OctalMode(mask) + ", format " + std::to_string(format));
+      const TDrawSaveResult r = WriteDrawing(drawing, dir.file("d" + std::to_string(n++) + ".jpg"), format);
+      ASSERT_TRUE(r.Saved);
+      EXPECT_EQ(PermissionsOf(r.File), OctalMode(0666 & ~mask));
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,12 +48,30 @@ void MainWindowStub::Clear() {
 KeyPad::KeyPad(const std::string& link) {
   EXPECT_TRUE(pty_.ok());
   EXPECT_TRUE(pty_.LinkAs(link));
+  closeWatch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(closeWatch_, 0);
+  EXPECT_GE(inotify_add_watch(closeWatch_, pty_.slavePath().c_str(),
+                              IN_CLOSE_WRITE | IN_CLOSE_NOWRITE),
+            0);
   thread_ = std::thread([this] { Run(); });
 }
 
 KeyPad::~KeyPad() {
   stop_ = true;
   thread_.join();
+  if (closeWatch_ >= 0) close(closeWatch_);
+}
+
+int KeyPad::Closes() {
+  std::lock_guard lock(mutex_);
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(closeWatch_, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) ++closes_;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  return closes_;
 }
 
 void KeyPad::SetAnswer(const std::string& answer) {
@@ -60,9 +79,33 @@ void KeyPad::SetAnswer(const std::string& answer) {
   answer_ = answer;
 }
 
-std::string KeyPad::Received() const {
+std::string KeyPad::Received() {
   std::lock_guard lock(mutex_);
+  TakeInput();
   return received_;
+}
+
+int KeyPad::Queries() {
+  std::lock_guard lock(mutex_);
+  TakeInput();
+  return queries_;
+}
+
+void KeyPad::TakeInput() {
+  // A read that finds nothing has first waited for the kernel to pass on
+  // what the program wrote before it.
+  const std::string data = pty_.ReadAvailable();
+  if (data.empty()) return;
+  received_ += data;
+  int total = 0;
+  for (std::size_t at = received_.find("QIX?"); at != std::string::npos;
+       at = received_.find("QIX?", at + 4))
+    ++total;
+  for (int n = queries_; n < total; ++n) {
+    if (answering_) pty_.Write(answer_);
+  }
+  if (total > queries_) lastQuery_ = Clock::now();
+  queries_ = total;
 }
 
 void KeyPad::Run() {
@@ -70,19 +113,8 @@ void KeyPad::Run() {
     if (!pty_.HeldExclusive()) letGo_ = true;
     pollfd pfd{pty_.masterFd(), POLLIN, 0};
     if (poll(&pfd, 1, 10) <= 0) continue;
-    std::string data = pty_.ReadAvailable();
-    if (data.empty()) continue;
     std::lock_guard lock(mutex_);
-    received_ += data;
-    int total = 0;
-    for (std::size_t at = received_.find("QIX?"); at != std::string::npos;
-         at = received_.find("QIX?", at + 4))
-      ++total;
-    for (int n = queries_.load(); n < total; ++n) {
-      if (answering_) pty_.Write(answer_);
-    }
-    if (total > queries_.load()) lastQuery_ = Clock::now();
-    queries_ = total;
+    TakeInput();
   }
 }
 

@@ -60,10 +60,16 @@ class KeyPad {
 
   void SetAnswering(bool on) { answering_ = on; }
   void SetAnswer(const std::string& answer);
-  int Queries() const { return queries_.load(); }
-  // Everything the program has written to the pad.
-  std::string Received() const;
+  // Queries the program has written so far: what it wrote before the call
+  // is read and counted first, however late the pad's own reader runs.
+  int Queries();
+  // Everything the program has written to the pad (read first, as Queries).
+  std::string Received();
   bool Held() const { return pty_.HeldExclusive(); }
+  // How often the program has closed the line so far. Counted from the
+  // kernel's record of each close, so none is missed however late this is
+  // asked; the program has closed it before it goes on to anything else.
+  int Closes();
   // Whether the program let go of the line at some moment since the last
   // call (sampled every few milliseconds).
   bool LetGoSinceLastAsked() { return letGo_.exchange(false); }
@@ -73,14 +79,18 @@ class KeyPad {
 
  private:
   void Run();
+  // Reads what the program has written and answers its new queries. Holds mutex_.
+  void TakeInput();
 
   PtyPair pty_;
-  mutable std::mutex mutex_;  // guards writes to the line, received_, answer_, lastQuery_
+  int closeWatch_ = -1;  // inotify descriptor watching the line for closes
+  int closes_ = 0;       // guarded by mutex_
+  mutable std::mutex mutex_;  // guards reads and writes of the line, received_, answer_, lastQuery_
   std::string received_;
   std::string answer_ = "QIX!";
   std::chrono::steady_clock::time_point lastQuery_{};
   std::atomic<bool> answering_{true};
-  std::atomic<int> queries_{0};
+  int queries_ = 0;  // guarded by mutex_
   std::atomic<bool> letGo_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;

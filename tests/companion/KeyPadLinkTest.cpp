@@ -58,11 +58,35 @@ TEST_F(CompanionTest, PadsAreLookedForFromCom3AndTheFirstAnswerWins) {
   ASSERT_TRUE(Activate(com4, window));
   EXPECT_TRUE(com4.Held());
 
-  // Once a pad is active nothing else is asked, up to its own repeated handshake.
-  const int com3Queries = com3.Queries();
-  const int com4Queries = com4.Queries();
-  ASSERT_TRUE(WaitServing([&] { return com4.Queries() > com4Queries; }, kLongWaitMs));
-  EXPECT_EQ(com3.Queries(), com3Queries);
+  // Once a pad is active nothing else is asked, through its own repeated
+  // handshake. On a loaded machine the pad may answer that one too late: the
+  // program then closes com4 and asks every port again, as it should. So a
+  // round counts only when com4 stayed open from before a key went through it
+  // until after its repeated handshake, the active pad all along; another
+  // round is tried otherwise.
+  auto keyGoesThrough = [&] {
+    window.Clear();
+    com4.Send("KEY4");
+    return WaitServing(
+        [&] {
+          const auto got = window.Messages();
+          return !got.empty() && got.back().msg == kRotate;
+        },
+        kLongWaitMs);
+  };
+  bool roundShown = false;
+  for (int round = 0; round < 5 && !roundShown; ++round) {
+    const int com4Closes = com4.Closes();
+    if (!keyGoesThrough()) continue;
+    const int com3Queries = com3.Queries();
+    const int com4Queries = com4.Queries();
+    ASSERT_TRUE(WaitServing([&] { return com4.Queries() > com4Queries; }, kLongWaitMs));
+    const int com3Asked = com3.Queries() - com3Queries;
+    if (com4.Closes() != com4Closes) continue;
+    EXPECT_EQ(com3Asked, 0);
+    roundShown = true;
+  }
+  EXPECT_TRUE(roundShown) << "com4 never stayed active through its repeated handshake";
   EXPECT_EQ(com1.Received(), "");
   EXPECT_EQ(com2.Received(), "");
   EXPECT_FALSE(com1.Held());

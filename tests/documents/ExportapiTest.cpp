@@ -1,13 +1,17 @@
 // Export writers: the files read back, and the boxes of the failures.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "documents/Exportapi.h"
 #include "platform/automation/Automation.h"
@@ -106,6 +110,22 @@ TEST_F(ExportWriters, PdfIsOneA4PageWithTheLinesFromTheFirstBaseline) {
   EXPECT_LT(std::stod(word[3]), 58);
 }
 
+TEST_F(ExportWriters, PdfNamesItsCreatorAuthorAndTitle) {
+  if (platform::FindInPath("pdfinfo").empty()) GTEST_SKIP() << "no poppler tools";
+  const std::string pdf = dir.file("info.pdf");
+  ASSERT_TRUE(ExportTextToPdf(Lines(3, 12), pdf));
+  QProcess pdfinfo;
+  pdfinfo.start("pdfinfo", {QString::fromStdString(pdf)});
+  ASSERT_TRUE(pdfinfo.waitForFinished(60000));
+  const std::string info = pdfinfo.readAllStandardOutput().toStdString();
+  for (const char* entry : {"Creator", "Author", "Title"}) {
+    const std::regex line(std::string("(^|\n)") + entry + ": +\\S");
+    EXPECT_TRUE(std::regex_search(info, line)) << entry << " missing in\n" << info;
+  }
+  // Still one whole document: the text reads back.
+  EXPECT_NE(Poppler("pdftotext", {pdf}, dir).find("第3行 line3"), std::string::npos);
+}
+
 // Comma-separated, double quotes, UTF-8.
 const char kCsvUtf8[] = "csv:Text - txt - csv (StarCalc):44,34,76";
 
@@ -137,6 +157,88 @@ TEST_F(OfficeWriters, WordFileHoldsTheLinesInTheirFonts) {
   EXPECT_NE(fodt.find("12pt"), std::string::npos);
   EXPECT_NE(fodt.find("20pt"), std::string::npos);
   EXPECT_TRUE(boxes.empty());
+}
+
+// Each paragraph of a flat OpenDocument text with the sizes its text is set
+// in: "western/asian" for every piece of text, each size taken from the
+// innermost span or paragraph style (or its parents) that sets it, else from
+// the default paragraph style.
+std::map<std::string, std::set<std::string>> ParagraphSizes(const std::string& fodt) {
+  struct Sizes {
+    QString western, asian, parent;
+  };
+  std::map<QString, Sizes> styles;
+  Sizes defaults;
+  {
+    QXmlStreamReader xml(QByteArray::fromStdString(fodt));
+    Sizes* current = nullptr;
+    while (!xml.atEnd()) {
+      xml.readNext();
+      if (!xml.isStartElement()) continue;
+      const auto a = xml.attributes();
+      if (xml.qualifiedName() == u"style:style") {
+        current = &styles[a.value("style:name").toString()];
+        current->parent = a.value("style:parent-style-name").toString();
+      } else if (xml.qualifiedName() == u"style:default-style") {
+        current = a.value("style:family") == u"paragraph" ? &defaults : nullptr;
+      } else if (xml.qualifiedName() == u"style:text-properties" && current) {
+        if (a.hasAttribute("fo:font-size")) current->western = a.value("fo:font-size").toString();
+        if (a.hasAttribute("style:font-size-asian"))
+          current->asian = a.value("style:font-size-asian").toString();
+      }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  }
+  auto resolve = [&](const std::vector<QString>& stack, QString Sizes::*which) {
+    for (auto name = stack.rbegin(); name != stack.rend(); ++name)
+      for (QString s = *name; !s.isEmpty() && styles.count(s); s = styles[s].parent)
+        if (!(styles[s].*which).isEmpty()) return styles[s].*which;
+    return defaults.*which;
+  };
+  std::map<std::string, std::set<std::string>> paragraphs;
+  QXmlStreamReader xml(QByteArray::fromStdString(fodt));
+  std::vector<QString> stack;  // styles of the open paragraph and spans
+  QString text;
+  std::set<std::string> sizes;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    const bool para = xml.qualifiedName() == u"text:p" || xml.qualifiedName() == u"text:h";
+    if (xml.isStartElement() && (para || !stack.empty())) {
+      stack.push_back(xml.attributes().value("text:style-name").toString());
+      if (xml.qualifiedName() == u"text:s") text += ' ';
+    } else if (xml.isEndElement() && !stack.empty()) {
+      stack.pop_back();
+      if (para) {
+        paragraphs[text.toStdString()] = sizes;
+        text.clear();
+        sizes.clear();
+      }
+    } else if (xml.isCharacters() && !stack.empty()) {
+      text += xml.text();
+      if (!xml.isWhitespace())
+        sizes.insert((resolve(stack, &Sizes::western) + "/" + resolve(stack, &Sizes::asian))
+                         .toStdString());
+    }
+  }
+  return paragraphs;
+}
+
+// Latin text takes the Western size and Chinese text the Asian one: both must
+// survive the trip through the converter for every size.
+TEST_F(OfficeWriters, WordLinesKeepTheirSizeForLatinAndChineseText) {
+  const std::string doc = dir.file("sizes.doc");
+  const std::vector<ExportLine> lines = {{QStringLiteral("小号 small"), "宋体", 9},
+                                         {QStringLiteral("中号 middle"), "宋体", 16},
+                                         {QStringLiteral("大号 large"), "宋体", 28}};
+  ASSERT_TRUE(ExportTextToWord(lines, doc));
+  const auto paragraphs = ParagraphSizes(Back(doc, "fodt"));
+  for (const ExportLine& line : lines) {
+    SCOPED_TRACE(line.text.toStdString());
+    const auto it = paragraphs.find(line.text.toStdString());
+    ASSERT_NE(it, paragraphs.end());
+    const std::string size = QString::number(line.fontSize).toStdString() + "pt";
+    EXPECT_EQ(it->second, std::set<std::string>{size + "/" + size});
+  }
 }
 
 TEST_F(OfficeWriters, ExcelFilesHoldLinesAndGridCells) {

@@ -16,6 +16,7 @@
 #include "liveview/Videopanel.h"
 #include "support/FakeMainView.h"
 #include "support/TempDir.h"
+#include "support/Umask.h"
 
 namespace fs = std::filesystem;
 
@@ -272,6 +273,28 @@ TEST_F(PhotoTest, FailuresAreReportedAndLeaveNothing) {
     EXPECT_EQ(results_[0].FailedFile, c.failed);
     EXPECT_TRUE(FilesIn(photos_.path()).empty());
     EXPECT_TRUE(TempLeftovers().empty());
+  }
+}
+
+// Kept photos are documents like any other: 0666 less the user's mask, in
+// every format, though each passes through a temporary file only its owner
+// may read.
+TEST_F(PhotoTest, PhotosTakeTheUsersNormalFileMode) {
+  thread_.Feed(RedLeftBlueRight(640, 480));
+  int n = 0;
+  for (mode_t mask : {002, 027}) {
+    ScopedUmask umask(mask);
+    for (TPictureFormat format : {fmtJpg, fmtBmp, fmtPng, fmtPdf}) {
+      SCOPED_TRACE("umask " + OctalMode(mask) + ", format " + std::to_string(format));
+      const std::string name = "m" + std::to_string(n++);
+      thread_.RequestPhoto(PhotoForStrip, Target(name), format);
+      thread_.SavePendingPhoto();
+      ASSERT_FALSE(results_.empty());
+      ASSERT_TRUE(results_.back().Saved);
+      for (const std::string& file : FilesIn(photos_.path()))
+        if (file.rfind(name + ".", 0) == 0)
+          EXPECT_EQ(PermissionsOf(photos_.file(file)), OctalMode(0666 & ~mask)) << file;
+    }
   }
 }
 
