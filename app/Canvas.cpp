@@ -204,7 +204,7 @@ void TCanvasLabel::setText(const QString& text) {
 
 const QImage& TCanvasLabel::Caption() {
   const qreal dpr = devicePixelRatioF();
-  const Drawn want{text(), color_, font(), size(), alignment(), wordWrap(), dpr};
+  const Drawn want{text(), color_, font(), size(), alignment(), wordWrap(), isEnabled(), dpr};
   if (!(want == drawnFor_) || drawn_.isNull()) {
     drawnFor_ = want;
     drawn_ = QImage((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)),
@@ -220,6 +220,8 @@ const QImage& TCanvasLabel::Caption() {
         f.setPixelSize(std::max(6, f.pixelSize() * width() / advance));
     }
     p.setFont(f);
+    // Greyed as a disabled picture is: faint over whatever lies below.
+    if (!isEnabled()) p.setOpacity(kDisabledOpacity);
     p.setPen(QColor::fromRgb(color_));
     p.drawText(QRect(QPoint(0, 0), size()),
                static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());

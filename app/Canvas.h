@@ -108,6 +108,7 @@ class TCanvasLabel : public QLabel, public TControlEvents {
     QSize size;
     Qt::Alignment align;
     bool wrap = false;
+    bool enabled = true;
     qreal dpr = 1;
     bool operator==(const Drawn&) const = default;
   } drawnFor_;
