@@ -1446,6 +1446,8 @@ void TFormCanvas::ShowFrozen(bool frozen) {
 TFormCanvas* CreateFormCanvas(TMainForm* main) {
   auto* canvas = new TFormCanvas(main);
   FormCanvas = canvas;
+  // The live-stroke layer lies right under the palette.
+  SetPaletteLayer(canvas->Overlay());
   // The forms placed beside the palette's controls ask it where they are.
   QPointer<TFormCanvas> guard(canvas);
   SetPalettePlaces([guard] {
@@ -1517,6 +1519,10 @@ void TCanvasLink::ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) {
   canvas_->TimerShowHint->stop();
   canvas_->ShowCompareLimitHint(item, stripPanel);
   canvas_->TimerShowHint->start();
+}
+
+void TCanvasLink::SetCompareLimitCaption(const std::u16string& text) {
+  if (canvas_) canvas_->LabelCompareSubMax->setText(QString::fromStdU16String(text));
 }
 
 void TCanvasLink::SetMoveCaption(bool oneCell) {

@@ -530,6 +530,7 @@ class TCanvasLink : public TNoPalette {
   void EnableLiveOnlyButtons() override;
   void DisableLiveOnlyButtons() override;
   void ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) override;
+  void SetCompareLimitCaption(const std::u16string& text) override;
   void SetMoveCaption(bool oneCell) override;
 
  private:
