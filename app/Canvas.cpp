@@ -204,7 +204,7 @@ void TCanvasLabel::setText(const QString& text) {
 
 const QImage& TCanvasLabel::Caption() {
   const qreal dpr = devicePixelRatioF();
-  const Drawn want{text(), color_, font(), size(), alignment(), wordWrap(), dpr};
+  const Drawn want{text(), color_, font(), size(), alignment(), wordWrap(), isEnabled(), dpr};
   if (!(want == drawnFor_) || drawn_.isNull()) {
     drawnFor_ = want;
     drawn_ = QImage((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)),
@@ -220,6 +220,8 @@ const QImage& TCanvasLabel::Caption() {
         f.setPixelSize(std::max(6, f.pixelSize() * width() / advance));
     }
     p.setFont(f);
+    // Greyed as a disabled picture is: faint over whatever lies below.
+    if (!isEnabled()) p.setOpacity(kDisabledOpacity);
     p.setPen(QColor::fromRgb(color_));
     p.drawText(QRect(QPoint(0, 0), size()),
                static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
@@ -1444,6 +1446,8 @@ void TFormCanvas::ShowFrozen(bool frozen) {
 TFormCanvas* CreateFormCanvas(TMainForm* main) {
   auto* canvas = new TFormCanvas(main);
   FormCanvas = canvas;
+  // The live-stroke layer lies right under the palette.
+  SetPaletteLayer(canvas->Overlay());
   // The forms placed beside the palette's controls ask it where they are.
   QPointer<TFormCanvas> guard(canvas);
   SetPalettePlaces([guard] {
@@ -1515,6 +1519,10 @@ void TCanvasLink::ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) {
   canvas_->TimerShowHint->stop();
   canvas_->ShowCompareLimitHint(item, stripPanel);
   canvas_->TimerShowHint->start();
+}
+
+void TCanvasLink::SetCompareLimitCaption(const std::u16string& text) {
+  if (canvas_) canvas_->LabelCompareSubMax->setText(QString::fromStdU16String(text));
 }
 
 void TCanvasLink::SetMoveCaption(bool oneCell) {

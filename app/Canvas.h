@@ -108,6 +108,7 @@ class TCanvasLabel : public QLabel, public TControlEvents {
     QSize size;
     Qt::Alignment align;
     bool wrap = false;
+    bool enabled = true;
     qreal dpr = 1;
     bool operator==(const Drawn&) const = default;
   } drawnFor_;
@@ -529,6 +530,7 @@ class TCanvasLink : public TNoPalette {
   void EnableLiveOnlyButtons() override;
   void DisableLiveOnlyButtons() override;
   void ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) override;
+  void SetCompareLimitCaption(const std::u16string& text) override;
   void SetMoveCaption(bool oneCell) override;
 
  private:

@@ -150,6 +150,10 @@ void TFormCanvas::ImgCompareMouseDown() {
   if (t) t->Lock();
   OpenCompareGrid();
   if (t) t->Unlock();
+  // Drawn now: the cameras are held from here on, so the frame thread may
+  // compose no frame until something else asks it to, and a repaint asked for
+  // before the grid existed may already have drawn the live picture.
+  if (t) t->Present();
   ImgExpandClick();
   DisableLiveOnlyButtons();
   SaveAs.Img->setEnabled(false);
@@ -310,9 +314,8 @@ void TFormCanvas::ImgPhotoDelayClick() {
 }
 
 void TFormCanvas::StartCountdown(int seconds) {
+  // Only the seconds: the message and Exit keep the captions of the layout.
   LabelPhotoDelaySec->setText(QString::number(seconds));
-  LabelPhotoDelayMsg->setText(Ui(LanguageTexts::ShootCountdown));
-  BitBtnPhotoDelayExit->setText(Ui(LanguageTexts::Exit82));
   for (QWidget* w : std::initializer_list<QWidget*>{ImagePhotoDelayBack, LabelPhotoDelayMsg,
                                                      LabelPhotoDelaySec, BitBtnPhotoDelayExit})
     w->show();

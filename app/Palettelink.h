@@ -11,6 +11,8 @@
 //
 // TNoPalette is what the main window holds while there is no palette: each
 // call answers as if the palette were absent, as noted per call.
+#include <string>
+
 class QWidget;
 class TMainForm;
 
@@ -69,6 +71,9 @@ class TPaletteLink {
   // take (item: its thumbnail, a child of the strip's list; stripPanel: the
   // strip's panel), its hint timer started again. Absent: nothing.
   virtual void ShowCompareLimitHint(QWidget* item, QWidget* stripPanel) = 0;
+  // The compare-limit hint's caption, set once as the strip is laid out.
+  // Absent: nothing.
+  virtual void SetCompareLimitCaption(const std::u16string& text) = 0;
   // The Move caption while one compare cell is shown alone (true) or the
   // grid's cells are shown (false). Absent: nothing.
   virtual void SetMoveCaption(bool oneCell) = 0;
@@ -96,6 +101,7 @@ class TNoPalette : public TPaletteLink {
   void EnableLiveOnlyButtons() override;
   void DisableLiveOnlyButtons() override;
   void ShowCompareLimitHint(QWidget*, QWidget*) override {}
+  void SetCompareLimitCaption(const std::u16string&) override {}
   void SetMoveCaption(bool) override {}
 
  protected:

@@ -245,6 +245,7 @@ void TPhotoStrip::LayoutPhotoPanel() {
 void TPhotoStrip::LayoutPhotoStripGuide() {
   LabelPhotoListGuide1_2->setText(Text(LanguageTexts::InsertPhoto));
   LabelPhotoListGuide2_2->setText(Text(LanguageTexts::OrImportPicturesLocally));
+  form_.Links().Palette().SetCompareLimitCaption(LanguageTexts::DisplayUpTo4Windows);
   for (QLabel* l : {LabelPhotoListGuide1_1, LabelPhotoListGuide1_2, LabelPhotoListGuide2_1,
                     LabelPhotoListGuide2_2})
     l->adjustSize();
@@ -266,7 +267,13 @@ void TPhotoStrip::LayoutPhotoStripGuide() {
 
 void TPhotoStrip::ShowPhotoPanel() {
   PanelToolPhotoList->show();
-  PanelToolPhotoList->raise();
+  // Over the video, under the palette: the compare-limit hint stands partly
+  // over the strip.
+  QWidget* palette = GetPaletteLayer();
+  if (palette && palette->parentWidget() == PanelToolPhotoList->parentWidget())
+    PanelToolPhotoList->stackUnder(palette);
+  else
+    PanelToolPhotoList->raise();
 }
 
 void TPhotoStrip::HidePhotoPanel() { PanelToolPhotoList->hide(); }

@@ -32,7 +32,11 @@ void TFormMFocus::FormCreate() {
 void TFormMFocus::FormShow() {
   const TPalettePlaces places = GetPalettePlaces();
   move(places.MinimiseHeight, places.BarTop - places.MinimiseHeight - height());
-  raise();
+  // Over the video but under the palette: the menu column opens over the
+  // button, and a press on Exit there must reach Exit.
+  QWidget* palette = GetPaletteLayer();
+  if (palette && palette->parentWidget() == parentWidget()) stackUnder(palette);
+  else raise();
 }
 
 void TFormMFocus::showEvent(QShowEvent* event) {

@@ -20,7 +20,7 @@ class TFormMFocus : public QWidget {
   // focus.
   void FormCreate();
   // Places the button: left = the Minimise panel's height, top = that panel's
-  // top - its height - the button's height.
+  // top - its height - the button's height; stacks it under the palette.
   void FormShow();
   // The press: the pressed look, then WM_FOCUS_REQUEST (0, 0) sent to the
   // main window.

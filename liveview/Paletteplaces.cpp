@@ -1,5 +1,8 @@
 #include "liveview/Paletteplaces.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include "ui/Scale.h"
 
 namespace {
@@ -15,6 +18,11 @@ std::function<TPalettePlaces()>& Source() {
   return source;
 }
 
+QPointer<QWidget>& Layer() {
+  static QPointer<QWidget> layer;
+  return layer;
+}
+
 }  // namespace
 
 TPalettePlaces DesignPalettePlaces() {
@@ -25,3 +33,7 @@ TPalettePlaces DesignPalettePlaces() {
 TPalettePlaces GetPalettePlaces() { return Source() ? Source()() : DesignPalettePlaces(); }
 
 void SetPalettePlaces(std::function<TPalettePlaces()> source) { Source() = std::move(source); }
+
+QWidget* GetPaletteLayer() { return Layer().data(); }
+
+void SetPaletteLayer(QWidget* layer) { Layer() = layer; }

@@ -5,6 +5,8 @@
 // scaled to the screen.
 #include <functional>
 
+class QWidget;
+
 struct TPalettePlaces {
   int ExpandLeft = 0;       // left edge of the Expand button (the strip opens to its right)
   int LogoBottom = 0;       // bottom edge of the logo at the top
@@ -19,3 +21,10 @@ TPalettePlaces GetPalettePlaces();
 TPalettePlaces DesignPalettePlaces();
 // Replaces the answer (null: the design places again). GUI thread.
 void SetPalettePlaces(std::function<TPalettePlaces()> source);
+
+// The lowest of the palette's layers on the main window, null without a
+// palette. The forms placed beside the palette's controls stack directly
+// under it, so its open columns, pop-ups and hints lie over them whatever
+// was shown before. GUI thread.
+QWidget* GetPaletteLayer();
+void SetPaletteLayer(QWidget* layer);

@@ -20,6 +20,7 @@
 #include "support/DialogScript.h"
 #include "tests/app/CanvasFixture.h"
 #include "ui/Drawresult.h"
+#include "ui/Languages.h"
 
 namespace {
 
@@ -59,6 +60,18 @@ TEST_F(CanvasCommands, CountdownExitRequestsNothing) {
   EXPECT_FALSE(canvas->BitBtnPhotoDelayExit->isVisibleTo(canvas));
   EXPECT_EQ(canvas->LabelPhotoDelaySec->text(), "4");
   EXPECT_EQ(form->ActiveFrameThread->GetPhotoRequest(), 0);
+}
+
+TEST_F(CanvasCommands, CountdownKeepsTheCaptionsOfTheLanguageAtStartUp) {
+  BuildWithPhotos();
+  SetLanguage(ulSimplifiedChinese);  // a later language re-captions no palette control
+  canvas->StartCountdown(10);
+  const std::string message = canvas->LabelPhotoDelayMsg->text().toStdString();
+  const std::string exit = canvas->BitBtnPhotoDelayExit->text().toStdString();
+  SetLanguage(ulEnglish);
+  EXPECT_EQ(message, "Shoot countdown");
+  EXPECT_EQ(exit, "Exit");
+  EXPECT_EQ(canvas->LabelPhotoDelaySec->text(), "10");
 }
 
 TEST_F(CanvasCommands, ScanBarRunsDownTheBoxAndWrapsToTheTop) {

@@ -16,7 +16,10 @@
 
 #include "app/Canvas.h"
 #include "app/Main.h"
+#include "app/Mainlinks.h"
+#include "app/Photoadapter.h"
 #include "camera/Usb_camera_api.h"
+#include "liveview/Comparegridview.h"
 #include "liveview/Cpen.h"
 #include "liveview/Framethread.h"
 #include "platform/messages/Messages.h"
@@ -27,6 +30,7 @@
 #include "ui/Drawresult.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
+#include "WindowInput.h"
 
 namespace {
 
@@ -54,47 +58,51 @@ class CanvasEndToEnd : public SimCamFixture {
     SimCamFixture::TearDown();
   }
 
-  // One mouse event at the main window's window, then the events it caused.
-  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-    QWindow* window = form->windowHandle();
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(at), QPointF(at), QPointF(at), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &e);
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { MouseAt(form.get(), type, at, held); }
+  void Click(QPoint at) { ClickAt(form.get(), at); }
+  static QPoint Centre(QWidget* w) { return CentreInWindow(w); }
+
+  // The program's main window on the 1280 x 720 camera, with its palette and
+  // photo strip, showing the camera's picture in its panel.
+  TFormCanvas* Start() {
+    std::ofstream(exe.file("System.ini")) << "[Resolution]\nUsbResolution=0\n";
+    form = std::make_unique<TMainForm>(nullptr, exe.path());
+    TFormCanvas* canvas = CreateFormCanvas(form.get());
+    form->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*form));
+    // The offscreen screen is small; the window keeps the size it is given.
+    form->setGeometry(0, 0, 1920, 1080);
+    form->show();
     QCoreApplication::processEvents();
+    EXPECT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(form->GetResolutionWidth(form->GetResolutionIndex()), 1280);
+    // The first show started the camera; wait for its picture in the panel.
+    EXPECT_TRUE(WaitServing([&] { return LiveShown(form->PanelMain->GrabBacking()); }, 30000));
+    // Starting the camera asked for a maximised window, which the small
+    // offscreen screen makes 800 pixels wide: the test's screen again.
+    form->setWindowState(Qt::WindowNoState);
+    form->setGeometry(0, 0, 1920, 1080);
+    QCoreApplication::processEvents();
+    return canvas;
   }
-  void Click(QPoint at) {
-    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  // The camera's picture in the middle of the area, the background around it.
+  static bool LiveShown(const QImage& shown) {
+    return shown.size() == QSize(1920, 1080) && shown.pixelColor(960, 540) != BackgroundColor &&
+           shown.pixelColor(30, 30) == BackgroundColor;
   }
-  static QPoint Centre(QWidget* w) { return w->mapTo(w->window(), w->rect().center()); }
+  // The two black cells of a new compare grid, left and right, where the
+  // live view has its background.
+  static bool GridShown(const QImage& shown) {
+    return shown.size() == QSize(1920, 1080) && shown.pixelColor(30, 30) == QColor(Qt::black) &&
+           shown.pixelColor(1890, 30) == QColor(Qt::black);
+  }
 
   TempDir exe, home, drawings;
   std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(CanvasEndToEnd, PenColourStrokeOnTheLiveCameraIsSavedAroundThePicture) {
-  std::ofstream(exe.file("System.ini")) << "[Resolution]\nUsbResolution=0\n";
-  form = std::make_unique<TMainForm>(nullptr, exe.path());
-  TFormCanvas* canvas = CreateFormCanvas(form.get());
+  TFormCanvas* canvas = Start();
   form->StorageDraw = drawings.path();
-  // The offscreen screen is small; the window keeps the size it is given.
-  form->setGeometry(0, 0, 1920, 1080);
-  form->show();
-  QCoreApplication::processEvents();
-  ASSERT_NE(form->windowHandle(), nullptr);
-  ASSERT_EQ(form->GetResolutionWidth(form->GetResolutionIndex()), 1280);
-  // The first show started the camera; wait for its picture in the panel.
-  ASSERT_TRUE(WaitServing(
-      [&] {
-        const QImage shown = form->PanelMain->GrabBacking();
-        return shown.size() == QSize(1920, 1080) && shown.pixelColor(960, 540) != BackgroundColor;
-      },
-      30000));
-  // Starting the camera asked for a maximised window, which the small
-  // offscreen screen makes 800 pixels wide: the test's screen again.
-  form->setWindowState(Qt::WindowNoState);
-  form->setGeometry(0, 0, 1920, 1080);
-  QCoreApplication::processEvents();
   const TRect view = form->CurrentView.Rect;
   ASSERT_EQ(view, (TRect{448, 252, 1472, 828}));
 
@@ -137,6 +145,22 @@ TEST_F(CanvasEndToEnd, PenColourStrokeOnTheLiveCameraIsSavedAroundThePicture) {
   EXPECT_GT(stroke.red(), 180);
   EXPECT_LT(stroke.green(), 70);
   EXPECT_LT(stroke.blue(), 70);
+}
+
+TEST_F(CanvasEndToEnd, CompareShowsTheGridAtTheFirstFrameAfterEveryPress) {
+  TFormCanvas* canvas = Start();
+  const QPoint compare = Centre(canvas->Compare.Img);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Click(compare);
+    ASSERT_NE(GetCompareGridView(), nullptr);
+    // The cameras stand still while the grid is open: nothing but the press
+    // itself may put the grid on the screen.
+    ASSERT_TRUE(GridShown(form->PanelMain->GrabBacking()));
+    Click(compare);  // the pressed picture: Exit
+    ASSERT_EQ(GetCompareGridView(), nullptr);
+    ASSERT_TRUE(WaitServing([&] { return LiveShown(form->PanelMain->GrabBacking()); }, 30000));
+  }
 }
 
 }  // namespace

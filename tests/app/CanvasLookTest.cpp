@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CanvasFixture.h"
 #include "app/Palettelink.h"
@@ -131,6 +133,34 @@ TEST_F(CanvasLook, NewScreenSizeShowsTheBarAtItsNewPlaceOnly) {
   ExpectPicture(screen, canvas->Menu.Img, QPoint(35, 10));
   ASSERT_FALSE(BoxOf(canvas->Menu.PanelBack).contains(oldMenu));
   EXPECT_EQ(screen.pixel(oldMenu), video.pixel(oldMenu));
+}
+
+TEST_F(CanvasLook, SetupPanelGreysItsSliderCaptionsWithTheTracksForTheWifiCamera) {
+  // The darkest pixel of each slider row's caption as the screen shows it.
+  const auto darkest = [&] {
+    canvas->ShowSetupPanel();
+    const QImage screen = Screen();
+    std::vector<int> out;
+    for (const TFormCanvas::TSliderRow& row : canvas->Sliders) {
+      const QImage caption = screen.copy(BoxOf(row.Caption));
+      int least = 255;
+      for (int y = 0; y < caption.height(); ++y)
+        for (int x = 0; x < caption.width(); ++x) least = std::min(least, qGray(caption.pixel(x, y)));
+      out.push_back(least);
+    }
+    canvas->HideSetupPanel();
+    return out;
+  };
+  form->CameraType = ctUsb;
+  const std::vector<int> usb = darkest();
+  form->CameraType = ctWifi;
+  const std::vector<int> wifi = darkest();
+  for (size_t row = 0; row < usb.size(); ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_LE(usb[row], 0x4B + 2) << "a caption at rest is grey 75";
+    EXPECT_GT(wifi[row], usb[row] + 40) << "greyed with its track";
+    EXPECT_FALSE(canvas->Sliders[row].Track->isEnabled());
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The palette over the live simulated camera at 1920 x 1080 and 3840 x 2160:
 // at rest, with the pen pop-up open and a stroke being drawn, with the
-// camera setup panel open, and with the menu and tool-box columns open.
+// camera setup panel open, with the menu and tool-box columns open, with the
+// compare grid just opened, with the compare-limit hint beside the strip,
+// and with the menu column opened after a dialog closed.
 // Each state is saved as <bin>/screenshots/palette_<state>_<width>.png; the
 // test checks that the layout scales with the screen and that the video
 // shows between and around the controls.
 #include <QCoreApplication>
+#include <QDialog>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +19,10 @@
 
 #include "app/Canvas.h"
 #include "app/Main.h"
+#include "app/Mainlinks.h"
 #include "app/Mainpointer.h"
+#include "app/Photoadapter.h"
+#include "app/Photostrip.h"
 #include "camera/Usb_camera_api.h"
 #include "platform/screen/Screen.h"
 #include "support/Screenshots.h"
@@ -23,6 +30,7 @@
 #include "support/UsbCamSlots.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
+#include "liveview/Mfocus.h"
 
 namespace {
 
@@ -39,6 +47,7 @@ class PaletteScreenshots : public SimCamFixture {
   void TearDown() override {
     if (form) form->close();
     form.reset();
+    FormMFocus = nullptr;  // freed with the window
     CloseUsbCameraSlots();
     unsetenv("ORBIVUE_SCREEN");
     platform::UpdateScreenSize();
@@ -79,6 +88,8 @@ class PaletteScreenshots : public SimCamFixture {
     platform::UpdateScreenSize();
     form = std::make_unique<TMainForm>(nullptr, exe.path());
     canvas = CreateFormCanvas(form.get());
+    FormMFocus = new TFormMFocus(form.get());
+    form->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*form));
     form->setGeometry(0, 0, s.width, s.height);
     form->show();
     QCoreApplication::processEvents();
@@ -129,6 +140,32 @@ class PaletteScreenshots : public SimCamFixture {
     canvas->ShowMenuColumn();
     canvas->ShowToolboxColumn();
     Shot(s, "menu");
+    canvas->CloseAllPopups();
+
+    // The compare grid as the press leaves it, its strip holding five photos.
+    TPhotoStrip& strip = static_cast<TPhotoAdapter&>(form->Links().Photos()).Strip();
+    QImage picture(1280, 720, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const std::string file = exe.file("photo.jpg");
+    picture.save(QString::fromStdString(file), "JPG");
+    for (int i = 0; i < 5; ++i) strip.AddPhotoItem(file);
+    strip.LayoutPhotoItems();
+    canvas->ImgCompareMouseDown();
+    Shot(s, "compare");
+    // Four photos fill the grid; the fifth gets the limit hint.
+    for (int i = 0; i < 5; ++i) strip.ImgPhotoItemClick(i);
+    ASSERT_TRUE(canvas->PanelBackCompareSubMax->isVisible());
+    canvas->TimerShowHint->stop();  // kept for the shot
+    Shot(s, "compare_hint");
+    canvas->TimerShowHintTimer();
+    canvas->ImgCompareSelMouseDown();
+
+    // The menu column over the focus button after a dialog has closed.
+    QDialog dialog(form.get());
+    QTimer::singleShot(0, &dialog, &QDialog::accept);
+    dialog.exec();
+    canvas->ShowMenuColumn();
+    Shot(s, "menu_after_dialog");
     canvas->CloseAllPopups();
   }
 };

@@ -1,8 +1,10 @@
 // The manual-focus button over the main window: where it lies on two screen
 // sizes, when the main window shows it, and what a press does.
 #include <QCoreApplication>
+#include <QDialog>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,10 +12,13 @@
 #include <memory>
 
 #include "MainFormFixture.h"
+#include "WindowInput.h"
+#include "app/Canvas.h"
 #include "app/Mainlinks.h"
 #include "app/Photoadapter.h"
 #include "camera/Usb_camera_api.h"
 #include "liveview/Mfocus.h"
+#include "platform/screen/Screen.h"
 #include "support/ScreenFixture.h"
 #include "ui/Scale.h"
 #include "support/SimCamFixture.h"
@@ -145,6 +150,49 @@ TEST_F(FocusButtonShown, PressShowsThePressedLookAndAsksTheWindowToFocus) {
   EXPECT_FALSE(FormMFocus->IsPressed());
   f.hide();
   unsetenv("ORBIVUE_SCREEN");
+  InitScaleFactors();
+}
+
+TEST_F(FocusButtonShown, MenuColumnStaysAboveItAfterADialogClosed) {
+  setenv("ORBIVUE_SCREEN", "1920x1080", 1);
+  platform::UpdateScreenSize();
+  InitScaleFactors();
+  AddCamera("0c45", "1111", {Mjpg(640, 480)});
+  ASSERT_TRUE(MainCam_OpenAndChoose());
+  ASSERT_TRUE(MainCam_Open());
+  // As the program builds them: the window, its palette, then the focus button.
+  form = std::make_unique<RecordingMainForm>(nullptr, exe.path());
+  TFormCanvas* canvas = CreateFormCanvas(form.get());
+  FormMFocus = new TFormMFocus(form.get());
+  form->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*form));
+  const auto screenSized = [&] {
+    // The small offscreen screen shrinks a maximised window: the test's screen again.
+    form->setWindowState(Qt::WindowNoState);
+    form->setGeometry(0, 0, 1920, 1080);
+    QCoreApplication::processEvents();
+  };
+  form->show();
+  screenSized();
+  ASSERT_TRUE(FormMFocus->isVisible());
+
+  QDialog dialog(form.get());
+  QTimer::singleShot(0, &dialog, &QDialog::accept);
+  dialog.exec();
+  screenSized();
+
+  ClickAt(form.get(), CentreInWindow(canvas->Menu.Img));
+  ASSERT_TRUE(canvas->Exit.PanelBack->isVisible());
+  // Where Exit and the focus button overlap.
+  const QPoint at = FormMFocus->geometry().center();
+  ASSERT_TRUE(canvas->Exit.PanelBack->geometry().contains(at));
+  ASSERT_TRUE(canvas->InputRegion().contains(at)) << "Exit's picture is opaque there";
+  form->seen.clear();
+  ClickAt(form.get(), at);
+  EXPECT_FALSE(FormMFocus->IsPressed());
+  EXPECT_EQ(std::find(form->seen.begin(), form->seen.end(), WM_FOCUS_REQUEST), form->seen.end());
+  EXPECT_FALSE(form->isVisible()) << "Exit closes the program";
+  unsetenv("ORBIVUE_SCREEN");
+  platform::UpdateScreenSize();
   InitScaleFactors();
 }
 

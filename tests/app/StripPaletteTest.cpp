@@ -1,5 +1,6 @@
 // The photo strip and the compare grid driven from the tool palette and the
 // main window's pointer input, as the program wires them.
+#include <QCoreApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include "app/Photostrip.h"
 #include "liveview/Ccomparewnd.h"
 #include "CanvasFixture.h"
+#include "platform/messages/Messages.h"
 
 namespace {
 
@@ -92,6 +94,46 @@ TEST_F(StripWithPalette, FullGridHintShowsBesideThePhotoForASecond) {
   const QWidget* thumb = strip->Item(4)->Thumbnail;
   EXPECT_EQ(canvas->PanelBackCompareSubMax->x(),
             thumb->x() + strip->PanelToolPhotoList->x() - canvas->PanelBackCompareSubMax->width());
+  canvas->ImgCompareSelMouseDown();
+}
+
+TEST_F(StripWithPalette, FullGridHintReadsItsCaptionOverTheStripUntilItsTimerFires) {
+  AddPhotos(5);
+  // Shown, as controls are seen to show and hide only on a shown window; the
+  // window's first activation asks for a maximised window, which the small
+  // offscreen screen makes smaller: the test's screen again.
+  form->show();
+  QCoreApplication::processEvents();
+  form->setWindowState(Qt::WindowNoState);
+  form->setGeometry(0, 0, 1920, 1080);
+  QCoreApplication::processEvents();
+  canvas->ImgCompareMouseDown();
+  for (int i = 0; i < 4; ++i) strip->ImgPhotoItemClick(i);
+  // Where the hint will stand: left of the fifth photo, partly over the strip.
+  const QWidget* thumb = strip->Item(4)->Thumbnail;
+  const QWidget* hint = canvas->PanelBackCompareSubMax;
+  const QRect box(thumb->x() + strip->PanelToolPhotoList->x() - hint->width(),
+                  thumb->y() + strip->PanelToolPhotoList->y() + thumb->height() / 2 - hint->height() / 2,
+                  hint->width(), hint->height());
+  const QRect overStrip = box & strip->PanelToolPhotoList->geometry();
+  ASSERT_FALSE(overStrip.isEmpty());
+  const QImage without = form->grab(box).toImage();
+  strip->ImgPhotoItemClick(4);
+  ASSERT_EQ(hint->geometry(), box);
+  EXPECT_EQ(canvas->LabelCompareSubMax->text(), "Display up to 4 windows");
+  QCoreApplication::processEvents();  // the palette's input region takes the hint in
+  const QImage with = form->grab(box).toImage();
+  const QRect part = overStrip.translated(-box.topLeft());
+  EXPECT_NE(with.copy(part), without.copy(part)) << "the strip covers the hint";
+  EXPECT_TRUE(WaitServing(
+      [&] {
+        QCoreApplication::processEvents();  // the hint's timer
+        return hint->isHidden();
+      },
+      10000));
+  QCoreApplication::processEvents();
+  const QImage after = form->grab(box).toImage();
+  EXPECT_EQ(after, without);
   canvas->ImgCompareSelMouseDown();
 }
 
