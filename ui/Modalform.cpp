@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
@@ -63,6 +64,15 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, int fontPixels, b
   label->setGeometry(x, y, w, h);
   label->setFont(DialogFont(fontPixels, bold));
   return label;
+}
+
+QSize OuterSize(QWidget* window) {
+  if (!window) return {};
+  // The platform window knows the frame it will get before it is shown.
+  window->winId();
+  const QWindow* handle = window->windowHandle();
+  const QMargins frame = handle ? handle->frameMargins() : QMargins();
+  return window->size().grownBy(frame);
 }
 
 void CenterOnScreen(QWidget* window) {
