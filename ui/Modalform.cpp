@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "platform/dialogs/Dialogs.h"
+
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
 
@@ -16,6 +18,8 @@ TModalForm::TModalForm(QWidget* owner, int clientWidth, int clientHeight, bool c
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                          (closeBox ? Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
                                    : Qt::WindowType(0))) {
+  // A dialog of its own look, whoever owns it.
+  setPalette(platform::DialogPalette());
   setFont(DialogFont(16, false));
   resize(clientWidth, clientHeight);
 }
