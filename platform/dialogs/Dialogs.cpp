@@ -1,12 +1,16 @@
 #include "platform/dialogs/Dialogs.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPalette>
+#include <QSplitter>
 #include <QString>
 #include <QStyle>
 #include <QTreeView>
@@ -31,7 +35,9 @@ std::atomic<DialogScaler> gScaler{nullptr};
 // Design sizes on a 1920 x 1080 screen.
 constexpr int kBoxFontPixels = 14;
 constexpr int kBoxIconPixels = 32;
+constexpr int kSmallIconPixels = 16;
 constexpr int kPickerWidth = 840, kPickerHeight = 520;
+constexpr int kPickerPlacesWidth = 170;
 
 int Scaled(int designPixels) {
   const DialogScaler scaler = gScaler.load();
@@ -54,6 +60,15 @@ void Dress(QWidget* dialog, QWidget* owner) {
   dialog->winId();
   ownerWindow->winId();
   if (QWindow* handle = dialog->windowHandle()) handle->setTransientParent(ownerWindow->windowHandle());
+}
+
+// The small icons on buttons, lists and drop-down lists grow with the font.
+void ScaleSmallIcons(QWidget* dialog) {
+  const int side = Scaled(kSmallIconPixels);
+  const QSize size(side, side);
+  for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) button->setIconSize(size);
+  for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) view->setIconSize(size);
+  for (QComboBox* box : dialog->findChildren<QComboBox*>()) box->setIconSize(size);
 }
 
 QStyle::StandardPixmap BoxIcon(int flags) {
@@ -85,6 +100,10 @@ std::vector<std::string> RunPicker(QFileDialog& dialog, QWidget* owner) {
   dialog.resize(Scaled(kPickerWidth), Scaled(kPickerHeight));
   dialog.setSizeGripEnabled(true);
   FitPickerColumns(dialog);
+  ScaleSmallIcons(&dialog);
+  // The places beside the list wide enough for their names.
+  if (auto* splitter = dialog.findChild<QSplitter*>())
+    splitter->setSizes({Scaled(kPickerPlacesWidth), Scaled(kPickerWidth - kPickerPlacesWidth)});
   std::vector<std::string> chosen;
   if (dialog.exec() != QDialog::Accepted) return chosen;
   for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
@@ -186,6 +205,7 @@ int MessageBox(QWidget* parent, const std::string& text, const std::string& capt
     case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
   }
+  ScaleSmallIcons(&box);
   switch (box.exec()) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;

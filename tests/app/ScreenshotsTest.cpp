@@ -38,6 +38,7 @@
 #include "liveview/Wificonnectthread.h"
 #include "platform/messages/Messages.h"
 #include "liveview/Ccomparewnd.h"
+#include "platform/paths/Paths.h"
 #include "support/DialogScript.h"
 #include "support/RealDialogs.h"
 #include "support/UsbCamSlots.h"
@@ -205,7 +206,7 @@ TEST_F(Screenshots, WifiAssistantWithoutAnAdapter) {
 // after it, the compare grid with photos, its limit hint, the box refusing a
 // seventeenth window, the import picker and the scan mode.
 TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
-  TempDir exe, home, pictures;
+  TempDir exe, home;
   const std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", home.path().c_str(), 1);
   AddCamera("0c45", "1111", {Mjpg(1280, 720)}, "Document Camera");
@@ -251,12 +252,15 @@ TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
     shoot("menu_after_a_box");
     canvas->CloseAllPopups();
 
-    // Photos in the strip, the compare grid pressed, then four pictures in it
-    // and a fifth clicked: the limit hint.
+    // Photos in the strip (the last added stand at its top), the compare grid
+    // pressed, then four pictures in it and a fifth clicked: the limit hint.
+    const std::string photoDir = platform::NativePath(form->GetPhotoDir());
+    std::filesystem::create_directories(photoDir);
     QImage picture(640, 480, QImage::Format_RGB32);
-    for (int i = 0; i < 17; ++i) {
+    constexpr int kPhotos = 17;
+    for (int i = 0; i < kPhotos; ++i) {
       picture.fill(QColor::fromHsv(i * 21 % 360, 160, 220));
-      const std::string file = pictures.file("photo" + std::to_string(i) + ".jpg");
+      const std::string file = photoDir + "/photo" + std::to_string(i) + ".jpg";
       picture.save(QString::fromStdString(file));
       strip.AddPhotoItem(file);
     }
@@ -264,20 +268,23 @@ TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
     canvas->ImgCompareMouseDown();
     ASSERT_NE(compareWnd, nullptr);
     shoot("compare_grid");
-    for (int i = 0; i < 4; ++i) strip.ImgPhotoItemClick(i);
+    for (int i = kPhotos - 1; i > kPhotos - 5; --i) strip.ImgPhotoItemClick(i);
     shoot("compare_grid_four_pictures");
-    strip.ImgPhotoItemClick(4);
+    const int fifth = kPhotos - 5;
+    strip.ImgPhotoItemClick(fifth);
     shoot("compare_limit_hint");
 
-    // Sixteen windows full: one more is refused with a box.
-    for (int i = 0; i < 2; ++i) strip.ImgPhotoItemClick(4);
-    for (int i = 4; i < 16; ++i) strip.ImgPhotoItemClick(i);
+    // Sixteen windows full: one more is refused with a box. The fifth photo
+    // goes in at its fourth click in a row.
+    for (int i = 0; i < 3; ++i) strip.ImgPhotoItemClick(fifth);
+    for (int i = 0; i < fifth - 1; ++i) strip.ImgPhotoItemClick(i);
+    ASSERT_EQ(compareWnd->CountEmptyCells(), 0);
     {
       RealDialogs dialogs([&](QDialog& box) {
         ExpectLaidOut(box, "sixteen windows box");
         Save(box, "box_sixteen_windows");
       });
-      strip.ImgPhotoItemClick(16);
+      strip.ImgPhotoItemClick(fifth - 1);
       EXPECT_EQ(dialogs.shown, 1);
     }
     canvas->ImgCompareSelMouseDown();
