@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPixmap>
 #include <QSplitter>
 #include <QString>
 #include <QStyle>
@@ -198,7 +199,10 @@ int MessageBox(QWidget* parent, const std::string& text, const std::string& capt
   }
   if (flags & 0xF0) {
     const int icon = Scaled(kBoxIconPixels);
-    box.setIconPixmap(box.style()->standardIcon(BoxIcon(flags), nullptr, &box).pixmap(icon, icon));
+    QPixmap picture = box.style()->standardIcon(BoxIcon(flags), nullptr, &box).pixmap(icon, icon);
+    // A style may have the icon no larger than its design size.
+    if (picture.width() < icon) picture = picture.scaled(icon, icon, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    box.setIconPixmap(picture);
   }
   switch (flags & 0xF) {
     case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;

@@ -212,21 +212,19 @@ TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
   AddCamera("0c45", "1111", {Mjpg(1280, 720)}, "Document Camera");
   ASSERT_TRUE(MainCam_OpenAndChoose());
   ASSERT_TRUE(MainCam_Open());
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
   {
     auto form = std::make_unique<TMainForm>(nullptr, exe.path());
     TFormCanvas* canvas = CreateFormCanvas(form.get());
     form->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*form));
     TPhotoStrip& strip = static_cast<TPhotoAdapter&>(form->Links().Photos()).Strip();
-    form->setGeometry(screen);
-    form->show();
+    form->ShowCoveringScreen();
     const auto live = [&] {
       const QImage shown = form->PanelMain->GrabBacking();
       return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2) != BackgroundColor;
     };
     ASSERT_TRUE(WaitServing(live, 30000));
-    form->setWindowState(Qt::WindowNoState);
-    form->setGeometry(screen);
+    // The camera's maximise request came with its first picture.
+    form->ShowCoveringScreen();
     QApplication::processEvents();
     form->FitView();
     // The window as it is now, once the frame thread has composed it again.
