@@ -72,7 +72,7 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, int fontPixels, b
 
 QSize OuterSize(QWidget* window) {
   if (!window) return {};
-  // The platform window knows the frame it will get before it is shown.
+  // The frame belongs to the platform window, made here if need be.
   window->winId();
   const QWindow* handle = window->windowHandle();
   const QMargins frame = handle ? handle->frameMargins() : QMargins();
