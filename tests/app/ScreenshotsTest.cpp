@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTreeView>
 #include <QWindow>
 
 #include <fstream>
@@ -289,7 +290,15 @@ TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
 
     // The import picker over the window.
     {
-      RealDialogs dialogs([&](QDialog& picker) { Save(picker, "import_picker"); });
+      RealDialogs dialogs([&](QDialog& picker) {
+        // The photos listed, once the folder has been read.
+        WaitServing([&] {
+          for (QTreeView* list : picker.findChildren<QTreeView*>())
+            if (list->isVisible() && list->model()->rowCount(list->rootIndex()) > 0) return true;
+          return false;
+        }, 5000);
+        Save(picker, "import_picker");
+      });
       strip.ImgLocalClick();
       EXPECT_EQ(dialogs.shown, 1);
     }
