@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
   ::close(configFd);
   if (!written) return 1;
   const std::string platform = std::string("offscreen:configfile=") + configTemplate;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  // Always this screen: the test script's plain "offscreen" would give the
+  // window a smaller screen that cuts it, and a display would show it.
+  setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
   setenv("ORBIVUE_SCREEN", "1920x1080", 1);
   QApplication app(argc, argv);
   SetGuiThread();

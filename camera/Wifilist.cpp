@@ -164,7 +164,12 @@ TFormWifiList::TFormWifiList(QWidget* owner)
   ListBoxWifiName->hide();
 
   LabelNoNetCard = MakeLabel(this, 16, 160, 273, 22, Qt::black, 16, false, Qt::AlignCenter);
+  // It stands in the list's place, on the list's light colour: the form's
+  // own colour under black text would be black on black.
   LabelNoNetCard->setAutoFillBackground(true);
+  QPalette np = LabelNoNetCard->palette();
+  np.setColor(QPalette::Window, ListColor);
+  LabelNoNetCard->setPalette(np);
   LabelNoNetCard->hide();
   LabelDesc = MakeLabel(this, 16, 288, 273, 57, QColor(192, 192, 192), 16, true, Qt::AlignCenter);
   LabelDesc->setWordWrap(true);

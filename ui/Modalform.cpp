@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
+
+#include "platform/dialogs/Dialogs.h"
 
 #include "ui/Pointerproc.h"
 #include "ui/Scale.h"
@@ -15,6 +18,8 @@ TModalForm::TModalForm(QWidget* owner, int clientWidth, int clientHeight, bool c
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                          (closeBox ? Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
                                    : Qt::WindowType(0))) {
+  // A dialog of its own look, whoever owns it.
+  setPalette(platform::DialogPalette());
   setFont(DialogFont(16, false));
   resize(clientWidth, clientHeight);
 }
@@ -63,6 +68,15 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, int fontPixels, b
   label->setGeometry(x, y, w, h);
   label->setFont(DialogFont(fontPixels, bold));
   return label;
+}
+
+QSize OuterSize(QWidget* window) {
+  if (!window) return {};
+  // The frame belongs to the platform window, made here if need be.
+  window->winId();
+  const QWindow* handle = window->windowHandle();
+  const QMargins frame = handle ? handle->frameMargins() : QMargins();
+  return window->size().grownBy(frame);
 }
 
 void CenterOnScreen(QWidget* window) {

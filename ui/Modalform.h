@@ -48,6 +48,11 @@ QFont DialogFont(int pixels, bool bold);
 QPushButton* MakeButton(QWidget* parent, int x, int y, int w, int h, int fontPixels = 16);
 QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, int fontPixels, bool bold);
 
+// The size a top-level window has on screen with its frame: its client size
+// plus the frame the platform gives it. A platform that learns the frame only
+// from the window manager knows it from the window's first showing on.
+QSize OuterSize(QWidget* window);
+
 // Moves a top-level window to the centre of the primary screen's work area.
 void CenterOnScreen(QWidget* window);
 

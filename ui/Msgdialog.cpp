@@ -41,7 +41,8 @@ void TFormMsgDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormMsgDialog::ArrangeButtons(int type) {
-  const int half = width() / 2;
+  // The row hangs on the middle of the whole window, frame included.
+  const int half = OuterSize(this).width() / 2;
   const int gap = ScaleValue(kButtonGap);
   ButtonOk->hide();
   ButtonCancel->hide();

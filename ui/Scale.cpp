@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/dialogs/Dialogs.h"
 #include "platform/screen/Screen.h"
 
 namespace {
@@ -128,6 +129,8 @@ void InitScaleFactors() {
   // truncation in ScaleValue depends on exactly this rounding.
   gScaleX.store(static_cast<float>(screen.cx * (1.0L / DesignWidth)));
   gScaleY.store(static_cast<float>(screen.cy * (1.0L / DesignHeight)));
+  // Boxes and pickers grow with the screen by the same rule as the forms.
+  platform::SetDialogScaler(&ScaleValue);
 }
 
 double GetScaleX() { return gScaleX.load(); }

@@ -8,6 +8,7 @@
 
 class QWidget;
 class QDialog;
+class QPalette;
 
 namespace platform {
 
@@ -42,6 +43,17 @@ struct DialogAnswer {
   std::vector<std::string> paths;
 };
 
+// The look of every box and picker of this service, and of the program's own
+// small dialogs: dark text on a light face, as a standard message box. A box
+// takes it whatever window owns it; it never takes that window's colours.
+QPalette DialogPalette();
+
+// Turns design pixels (of a 1920 x 1080 screen) into screen pixels, so boxes
+// and pickers grow with the screen as the forms do. Set once by the scaling
+// code; until then sizes stay as designed. GUI thread.
+using DialogScaler = int (*)(int designPixels);
+void SetDialogScaler(DialogScaler scaler);
+
 // While a handler is set, every request goes to it instead of the screen.
 // Returning nullopt lets the real dialog run.
 using DialogHandler = std::function<std::optional<DialogAnswer>(const DialogRequest&)>;
@@ -53,6 +65,8 @@ void SetDialogHandler(DialogHandler handler);
 void EndModalDialogs();
 bool ModalDialogsEnded();
 
+// The boxes and pickers below stand above their parent's window, with the
+// look and size above rather than the parent's.
 int MessageBox(QWidget* parent, const std::string& text, const std::string& caption, int flags);
 
 // Shows a form modally and returns its modal result.

@@ -1,5 +1,6 @@
-// The forms a teacher meets first, on the screen this test runs on: each one
-// lies inside the screen's work area and every caption fits its control.
+// The forms a teacher meets first, and the main window's states with the
+// boxes it raises, on the screen this test runs on: each form lies inside the
+// screen's work area and every caption fits its control.
 // With ORBIVUE_SCREENSHOT_DIR set, each state is also saved there as a PNG of
 // the whole screen (scripts/screenshots.sh runs this under Xvfb at
 // 1920 x 1080 and 3840 x 2160).
@@ -14,21 +15,34 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTreeView>
 #include <QWindow>
+
+#include <fstream>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/Canvas.h"
+#include "app/Main.h"
+#include "app/Mainlinks.h"
+#include "app/Photoadapter.h"
+#include "app/Photostrip.h"
 #include "app/Welcome.h"
+#include "camera/Wifilist.h"
 #include "camera/Subcam.h"
 #include "camera/Subcamcalls.h"
 #include "camera/Usb_camera_api.h"
 #include "liveview/Maincamconnectthread.h"
 #include "liveview/Wificonnectthread.h"
 #include "platform/messages/Messages.h"
+#include "liveview/Ccomparewnd.h"
+#include "platform/paths/Paths.h"
 #include "support/DialogScript.h"
+#include "support/RealDialogs.h"
+#include "support/UsbCamSlots.h"
 #include "support/SimCamFixture.h"
 #include "support/TempDir.h"
 #include "ui/Languages.h"
@@ -169,6 +183,134 @@ TEST_F(Screenshots, SecondCameraConnectingThenShowingItsPicture) {
   ExpectLaidOut(form, "second camera");
   Save(form, "second_camera");
   form.hide();
+}
+
+TEST_F(Screenshots, WifiAssistantWithoutAnAdapter) {
+  TempDir wlan;
+  std::ofstream(wlan.file("adapters")) << "Ethernet\tPCI\\VEN_8086\n";
+  setenv("ORBIVUE_WLAN", "sim", 1);
+  setenv("ORBIVUE_WLAN_DIR", wlan.path().c_str(), 1);
+  {
+    TFormWifiList assistant;
+    assistant.show();
+    ASSERT_TRUE(WaitServing([&] { return !assistant.LabelNoNetCard->isHidden(); }, 20000));
+    ExpectLaidOut(assistant, "Wi-Fi assistant without an adapter");
+    Save(assistant, "wifi_assistant_no_adapter");
+    assistant.reject();
+  }
+  unsetenv("ORBIVUE_WLAN");
+  unsetenv("ORBIVUE_WLAN_DIR");
+}
+
+// The main window on the live simulated camera, at the screen's size, as a
+// teacher goes through it: a box raised by the palette, the menu opened
+// after it, the compare grid with photos, its limit hint, the box refusing a
+// seventeenth window, the import picker and the scan mode.
+TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
+  TempDir exe, home;
+  const std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  AddCamera("0c45", "1111", {Mjpg(1280, 720)}, "Document Camera");
+  ASSERT_TRUE(MainCam_OpenAndChoose());
+  ASSERT_TRUE(MainCam_Open());
+  {
+    auto form = std::make_unique<TMainForm>(nullptr, exe.path());
+    TFormCanvas* canvas = CreateFormCanvas(form.get());
+    form->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*form));
+    TPhotoStrip& strip = static_cast<TPhotoAdapter&>(form->Links().Photos()).Strip();
+    form->ShowCoveringScreen();
+    const auto live = [&] {
+      const QImage shown = form->PanelMain->GrabBacking();
+      return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2) != BackgroundColor;
+    };
+    ASSERT_TRUE(WaitServing(live, 30000));
+    // The camera's maximise request came with its first picture.
+    form->ShowCoveringScreen();
+    QApplication::processEvents();
+    form->FitView();
+    // The window as it is now, once the frame thread has composed it again.
+    const auto shoot = [&](const char* name) {
+      canvas->UpdateInputMask();
+      const QImage before = form->PanelMain->GrabBacking();
+      form->ActiveFrameThread->RequestRepaint();
+      WaitServing([&] { return form->PanelMain->GrabBacking() != before; }, 1000);
+      Save(*form, name);
+    };
+
+    // The palette's box for a missing second camera, then the menu.
+    canvas->HasSecondCamera = [] { return false; };
+    {
+      RealDialogs dialogs([&](QDialog& box) {
+        ExpectLaidOut(box, "no second camera box");
+        Save(box, "box_no_second_camera");
+      });
+      canvas->ImgSubCamClick();
+      EXPECT_EQ(dialogs.shown, 1);
+    }
+    canvas->ShowMenuColumn();
+    shoot("menu_after_a_box");
+    canvas->CloseAllPopups();
+
+    // Photos in the strip (the last added stand at its top), the compare grid
+    // pressed, then four pictures in it and a fifth clicked: the limit hint.
+    const std::string photoDir = platform::NativePath(form->GetPhotoDir());
+    std::filesystem::create_directories(photoDir);
+    QImage picture(640, 480, QImage::Format_RGB32);
+    constexpr int kPhotos = 17;
+    for (int i = 0; i < kPhotos; ++i) {
+      picture.fill(QColor::fromHsv(i * 21 % 360, 160, 220));
+      const std::string file = photoDir + "/photo" + std::to_string(i) + ".jpg";
+      picture.save(QString::fromStdString(file));
+      strip.AddPhotoItem(file);
+    }
+    strip.LayoutPhotoItems();
+    canvas->ImgCompareMouseDown();
+    ASSERT_NE(compareWnd, nullptr);
+    shoot("compare_grid");
+    for (int i = kPhotos - 1; i > kPhotos - 5; --i) strip.ImgPhotoItemClick(i);
+    shoot("compare_grid_four_pictures");
+    const int fifth = kPhotos - 5;
+    strip.ImgPhotoItemClick(fifth);
+    shoot("compare_limit_hint");
+
+    // Sixteen windows full: one more is refused with a box. The fifth photo
+    // goes in at its fourth click in a row.
+    for (int i = 0; i < 3; ++i) strip.ImgPhotoItemClick(fifth);
+    for (int i = 0; i < fifth - 1; ++i) strip.ImgPhotoItemClick(i);
+    ASSERT_EQ(compareWnd->CountEmptyCells(), 0);
+    {
+      RealDialogs dialogs([&](QDialog& box) {
+        ExpectLaidOut(box, "sixteen windows box");
+        Save(box, "box_sixteen_windows");
+      });
+      strip.ImgPhotoItemClick(fifth - 1);
+      EXPECT_EQ(dialogs.shown, 1);
+    }
+    canvas->ImgCompareSelMouseDown();
+
+    // The import picker over the window.
+    {
+      RealDialogs dialogs([&](QDialog& picker) {
+        // The photos listed, once the folder has been read.
+        WaitServing([&] {
+          for (QTreeView* list : picker.findChildren<QTreeView*>())
+            if (list->isVisible() && list->model()->rowCount(list->rootIndex()) > 0) return true;
+          return false;
+        }, 5000);
+        Save(picker, "import_picker");
+      });
+      strip.ImgLocalClick();
+      EXPECT_EQ(dialogs.shown, 1);
+    }
+
+    // The scan mode: the screen dimmed around the scan box.
+    canvas->ImgScanMouseDown();
+    shoot("scan_mode");
+    canvas->ImgScanSelMouseDown();
+    form->close();
+  }
+  CloseUsbCameraSlots();
+  setenv("HOME", previousHome.c_str(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "camera/Wifilist.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/protect/Protect.h"
+#include "support/Contrast.h"
 #include "support/WlanSimFixture.h"
 
 namespace {
@@ -70,6 +71,8 @@ TEST_F(WifiListTest, NoAdapterShowsTheLabelUntilOneIsBack) {
   ASSERT_TRUE(WaitServing([&] { return !form->LabelNoNetCard->isHidden(); }, 20000));
   EXPECT_TRUE(form->ListBoxWifiName->isHidden());
   EXPECT_EQ(form->LabelNoNetCard->text(), "No USB network card detected");
+  const TextColours label = ReadTextColours(form->grab().toImage(), form->LabelNoNetCard->geometry());
+  EXPECT_GE(label.Contrast(), 4.5) << std::hex << "text " << label.text << " on " << label.background;
   SetAdapters({{"USB Wireless LAN", "USB\\VID_0BDA&PID_8179"}});
   ASSERT_TRUE(WaitItems(2));
   EXPECT_TRUE(form->LabelNoNetCard->isHidden());

@@ -3,6 +3,8 @@
 #include <QImage>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "liveview/Comparegridview.h"
@@ -11,6 +13,7 @@
 #include "liveview/Videopanel.h"
 #include "support/FakeMainView.h"
 #include "support/TestJpeg.h"
+#include "ui/Scale.h"
 
 namespace {
 
@@ -448,13 +451,60 @@ TEST_F(CompositionTest, SpotlightVeilBorderAndHole) {
   EXPECT_EQ(Shown().pixel(125, 100), qRgb(255, 255, 255));
 }
 
-TEST_F(CompositionTest, ScanOverlayAloneIsDrawn) {
-  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
-  thread.SetScanOverlay(true);
-  thread.Repaint();
-  // The scan picture is transparent where it is missing: the frame shows.
-  EXPECT_EQ(Shown().pixel(150, 100), qRgb(200, 200, 200));
-  EXPECT_TRUE(thread.IsScanOverlay());
+// The scan mode's picture of each language, stretched to the screen: the
+// screen dimmed around the palette's scan box, the box itself clear so the
+// code is scanned as the camera shows it, and marks at the box's corners.
+TEST(ScanOverlay, DimsTheScreenAroundTheClearScanBoxWithCornerMarks) {
+  struct Screen {
+    int w, h;
+  };
+  const Screen screens[] = {{1920, 1080}, {3840, 2160}, {1366, 768}};
+  const char* pictures[] = {"images\\scan_back_en.png", "images\\scan_back_cn.png",
+                            "images\\scan_back_tc.png"};
+  const QRgb frame = qRgb(200, 200, 200);
+  for (const Screen& s : screens) {
+    setenv("ORBIVUE_SCREEN", (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(), 1);
+    InitScaleFactors();
+    // The box as the palette lays it out: the design box (680, 138) 594 x 594
+    // stretched with the screen, its width a multiple of 4.
+    const int left = static_cast<int>(GetScaleX() * 680), top = static_cast<int>(GetScaleY() * 138);
+    const int width = static_cast<int>(GetScaleX() * 594) / 4 * 4;
+    const int height = static_cast<int>(GetScaleY() * 594);
+    const QRect box(left, top, width, height);
+    // The middle of the top-left and bottom-right marks' strokes, on the design screen.
+    const QPoint marks[] = {QPoint(676 * s.w / 1920, 134 * s.h / 1080),
+                            QPoint(1277 * s.w / 1920, 735 * s.h / 1080)};
+    for (const char* picture : pictures) {
+      SCOPED_TRACE(std::string(picture) + " at " + std::to_string(s.w));
+      FakeMainView view;
+      view.width = 160;
+      view.height = 120;
+      view.scanBackPath = picture;
+      TestFrameThread thread;
+      TVideoPanel panel;
+      panel.resize(s.w, s.h);
+      thread.SetTargetWindow(&panel, s.w, s.h);
+      thread.SetViewRect({0, 0, s.w, s.h});
+      ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+      thread.SetScanRect({box.left(), box.top(), box.left() + box.width(), box.top() + box.height()});
+      thread.SetScanOverlay(true);
+      thread.Repaint();
+      const QImage shown = panel.GrabBacking();
+      ASSERT_EQ(shown.size(), QSize(s.w, s.h));
+      for (QPoint clear : {box.topLeft() + QPoint(1, 1), box.center(), box.bottomRight() - QPoint(1, 1)})
+        EXPECT_EQ(shown.pixel(clear), frame) << "inside the box at " << clear.x() << "," << clear.y();
+      for (QPoint dim : {QPoint(10, 10), QPoint(s.w - 10, s.h / 2), QPoint(box.left() - 20, box.center().y()),
+                         QPoint(box.center().x(), box.top() - 20)})
+        EXPECT_LT(qRed(shown.pixel(dim)), 120) << "around the box at " << dim.x() << "," << dim.y();
+      for (QPoint corner : marks) {
+        const QRgb c = shown.pixel(corner);
+        EXPECT_TRUE(qBlue(c) > 180 && qBlue(c) > qRed(c) + 80)
+            << "corner mark at " << corner.x() << "," << corner.y() << ": " << std::hex << c;
+      }
+    }
+  }
+  unsetenv("ORBIVUE_SCREEN");
+  InitScaleFactors();
 }
 
 TEST_F(CompositionTest, LayerIsDrawnOverThePictureAndRenderedOnlyWhenDirty) {

@@ -45,6 +45,7 @@ class FakeMainView : public TMainView, public MessageWindow {
   std::atomic<int> height{480};
   std::atomic<bool> cameraOpen{true};
   std::atomic<bool> negative{false}, mono{false}, mirror{false}, textMode{false};
+  std::string scanBackPath = "images\\scan_back_en.png";  // set before a frame thread is made
 
   HWND MainWindowHandle() const override { return Handle(); }
   bool IsMainWindowVisible() const override { return visible.load(); }
@@ -59,7 +60,7 @@ class FakeMainView : public TMainView, public MessageWindow {
   bool IsTextMode() const override { return textMode.load(); }
   int ScaleValue(int v) const override { return v; }
   std::string WaitingPicturePath() const override { return "images\\waiting_en.png"; }
-  std::string ScanBackPicturePath() const override { return "images\\scan_back_en.png"; }
+  std::string ScanBackPicturePath() const override { return scanBackPath; }
   void ClearPaletteOverlay() override { overlayClears++; }
   void EnablePaletteToolBar() override { toolBarEnables++; }
   void DisablePaletteToolBar() override { toolBarDisables++; }

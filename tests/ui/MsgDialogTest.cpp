@@ -78,17 +78,24 @@ TEST_F(MsgDialogTest, ButtonSetsAndTheCodesTheyAnswer) {
   }
 }
 
-TEST_F(MsgDialogTest, SingleButtonIsCentredAndPairsSitAroundTheMiddle) {
+TEST_F(MsgDialogTest, ButtonRowsHangOnHalfTheOuterWidth) {
   TFormMsgDialog dialog;
-  script.formAction = [](QDialog& form) { form.close(); };
-  const int half = dialog.width() / 2;
+  int outer = 0;
+  script.formAction = [&](QDialog& form) {
+    outer = form.frameGeometry().width();
+    form.close();
+  };
   for (int type : {2, 9}) {
     dialog.Show("x", "y", type);
-    EXPECT_EQ(dialog.ButtonOk->x(), half - dialog.ButtonOk->width() / 2) << type;
+    EXPECT_EQ(dialog.ButtonOk->x(), outer / 2 - dialog.ButtonOk->width() / 2) << type;
   }
+  // The window's frame makes the outer width differ from the client width.
+  ASSERT_GT(outer, dialog.width());
   dialog.Show("x", "y", mdtYesNo);
   EXPECT_EQ(dialog.ButtonOk->x() + dialog.ButtonOk->width() + 20, dialog.ButtonCancel->x());
-  EXPECT_EQ(dialog.ButtonCancel->x(), half + 10);
+  EXPECT_EQ(dialog.ButtonCancel->x(), outer / 2 + 10);
+  dialog.Show("x", "y", mdtYesNoCancel);
+  EXPECT_EQ(dialog.ButtonCancel->x(), outer / 2 - dialog.ButtonCancel->width() / 2);
 }
 
 TEST_F(MsgDialogTest, GapBetweenButtonsGrowsWithTheScreen) {
