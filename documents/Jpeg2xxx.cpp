@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <new>
 
-#include <QBuffer>
+#include <QIODevice>
 #include <QImageWriter>
 
 #include "platform/jpeg/JpegDecode.h"
@@ -105,36 +105,53 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
   return !bytes->empty();
 }
 
-// Writes the bytes over the file in blocks, so that an abandon is seen within
-// one block even on a slow disk. The file is made when missing and cut to the
-// new length; on failure or abandon the partial file is removed.
-Outcome WriteTarget(const std::string& path, const std::uint8_t* data, std::size_t length) {
-  constexpr std::size_t kBlock = 256 * 1024;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
-  Outcome outcome = Outcome::kWritten;
-  std::size_t done = 0;
-  while (done < length) {
-    if (abandoned.load(std::memory_order_relaxed)) {
-      outcome = Outcome::kAbandoned;
-      break;
-    }
-    const ssize_t n = ::write(fd, data + done, std::min(kBlock, length - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      outcome = Outcome::kFailed;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+// The file a conversion writes, written in blocks so that an abandon is seen
+// within one block even on a slow disk. It is made when missing and cut to
+// what was written when finished; unless finished, it is removed.
+class TargetFile {
+ public:
+  explicit TargetFile(const std::string& path)
+      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
+  ~TargetFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!finished_) ::unlink(path_.c_str());
   }
-  struct stat st {};
-  if (outcome == Outcome::kWritten && ::fstat(fd, &st) == 0 &&
-      st.st_size > static_cast<off_t>(length) && ::ftruncate(fd, static_cast<off_t>(length)) != 0)
-    outcome = Outcome::kFailed;
-  if (::close(fd) != 0 && outcome == Outcome::kWritten) outcome = Outcome::kFailed;
-  if (outcome != Outcome::kWritten) ::unlink(path.c_str());
-  return outcome;
-}
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  Outcome Write(const std::uint8_t* data, std::size_t length) {
+    constexpr std::size_t kBlock = 256 * 1024;
+    if (fd_ < 0) return Outcome::kFailed;
+    std::size_t done = 0;
+    while (done < length) {
+      if (abandoned.load(std::memory_order_relaxed)) return Outcome::kAbandoned;
+      const ssize_t n = ::write(fd_, data + done, std::min(kBlock, length - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Outcome::kFailed;
+      done += static_cast<std::size_t>(n);
+    }
+    written_ += static_cast<off_t>(length);
+    return Outcome::kWritten;
+  }
+
+  Outcome Finish() {
+    if (fd_ < 0) return Outcome::kFailed;
+    struct stat st {};
+    bool ok = ::fstat(fd_, &st) == 0 && (st.st_size <= written_ || ::ftruncate(fd_, written_) == 0);
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    finished_ = ok;
+    return ok ? Outcome::kWritten : Outcome::kFailed;
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  off_t written_ = 0;
+  bool finished_ = false;
+};
 
 // Row target of a decode that stops once conversions are abandoned.
 std::uint8_t* Unless(bool stop, std::uint8_t* row) { return stop ? nullptr : row; }
@@ -198,17 +215,28 @@ Outcome DecodeToBmp(const std::vector<std::uint8_t>& jpeg, BmpFile* bmp) {
   return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
 }
 
-// Qt's PNG writer into memory; every write after an abandon fails, which ends
-// the writer at its next block of output.
-class AbandonableBuffer : public QBuffer {
+// Qt's PNG writer straight into the target; every write after an abandon
+// fails, which ends the writer at its next block of output.
+class TargetDevice : public QIODevice {
+ public:
+  explicit TargetDevice(TargetFile* file) : file_(file) {}
+  bool isSequential() const override { return true; }
+  Outcome outcome = Outcome::kWritten;
+
  protected:
+  qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 length) override {
-    if (abandoned.load(std::memory_order_relaxed)) return -1;
-    return QBuffer::writeData(data, length);
+    if (outcome == Outcome::kWritten)
+      outcome = file_->Write(reinterpret_cast<const std::uint8_t*>(data),
+                             static_cast<std::size_t>(length));
+    return outcome == Outcome::kWritten ? length : -1;
   }
+
+ private:
+  TargetFile* file_;  // borrowed
 };
 
-Outcome DecodeToPng(const std::vector<std::uint8_t>& jpeg, QByteArray* png) {
+Outcome DecodeToPng(const std::vector<std::uint8_t>& jpeg, TargetFile* file) {
   QImage image;
   auto start = [&](int width, int height) {
     image = QImage(width, height, QImage::Format_RGB888);
@@ -227,12 +255,12 @@ Outcome DecodeToPng(const std::vector<std::uint8_t>& jpeg, QByteArray* png) {
   };
   if (!platform::DecodeJpeg(jpeg.data(), jpeg.size(), platform::JpegPixels::kRgb, start, rowAt))
     return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
-  AbandonableBuffer buffer;
-  buffer.setBuffer(png);
-  if (!buffer.open(QIODevice::WriteOnly)) return Outcome::kFailed;
-  QImageWriter writer(&buffer, "png");
+  TargetDevice device(file);
+  if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Outcome::kFailed;
+  QImageWriter writer(&device, "png");
   writer.setQuality(kPngWriterQuality);
   if (writer.write(image)) return Outcome::kWritten;
+  if (device.outcome != Outcome::kWritten) return device.outcome;
   return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
 }
 
@@ -257,13 +285,15 @@ bool Convert(const std::string& source, const std::string& target, TPictureForma
     if (format == fmtBmp) {
       BmpFile bmp;
       outcome = DecodeToBmp(jpeg, &bmp);
-      if (outcome == Outcome::kWritten) outcome = WriteTarget(out, bmp.bytes.get(), bmp.size);
+      if (outcome == Outcome::kWritten) {
+        TargetFile file(out);
+        outcome = file.Write(bmp.bytes.get(), bmp.size);
+        if (outcome == Outcome::kWritten) outcome = file.Finish();
+      }
     } else {
-      QByteArray png;
-      outcome = DecodeToPng(jpeg, &png);
-      if (outcome == Outcome::kWritten)
-        outcome = WriteTarget(out, reinterpret_cast<const std::uint8_t*>(png.constData()),
-                              static_cast<std::size_t>(png.size()));
+      TargetFile file(out);
+      outcome = file.IsOpen() ? DecodeToPng(jpeg, &file) : Outcome::kFailed;
+      if (outcome == Outcome::kWritten) outcome = file.Finish();
     }
   }
   if (outcome == Outcome::kWritten) return true;
