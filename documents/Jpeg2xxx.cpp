@@ -107,14 +107,16 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
 
 // The file a conversion writes, written in blocks so that an abandon is seen
 // within one block even on a slow disk. It is made when missing and cut to
-// what was written when finished; unless finished, it is removed.
+// what was written when finished; once opened and not finished, it is removed
+// (a file that could not be opened is left as it was).
 class TargetFile {
  public:
   explicit TargetFile(const std::string& path)
       : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
   ~TargetFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!finished_) ::unlink(path_.c_str());
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
   }
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
@@ -140,9 +142,9 @@ class TargetFile {
     if (fd_ < 0) return Outcome::kFailed;
     struct stat st {};
     bool ok = ::fstat(fd_, &st) == 0 && (st.st_size <= written_ || ::ftruncate(fd_, written_) == 0);
-    ok = ::close(fd_) == 0 && ok;
+    if (::close(fd_) != 0) ok = false;
     fd_ = -1;
-    finished_ = ok;
+    if (!ok) ::unlink(path_.c_str());
     return ok ? Outcome::kWritten : Outcome::kFailed;
   }
 
@@ -150,7 +152,6 @@ class TargetFile {
   std::string path_;
   int fd_;
   off_t written_ = 0;
-  bool finished_ = false;
 };
 
 // Row target of a decode that stops once conversions are abandoned.
@@ -236,7 +237,7 @@ class TargetDevice : public QIODevice {
   TargetFile* file_;  // borrowed
 };
 
-Outcome DecodeToPng(const std::vector<std::uint8_t>& jpeg, TargetFile* file) {
+Outcome WritePng(const std::vector<std::uint8_t>& jpeg, const std::string& out) {
   QImage image;
   auto start = [&](int width, int height) {
     image = QImage(width, height, QImage::Format_RGB888);
@@ -255,11 +256,13 @@ Outcome DecodeToPng(const std::vector<std::uint8_t>& jpeg, TargetFile* file) {
   };
   if (!platform::DecodeJpeg(jpeg.data(), jpeg.size(), platform::JpegPixels::kRgb, start, rowAt))
     return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
-  TargetDevice device(file);
-  if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Outcome::kFailed;
+  TargetFile file(out);
+  TargetDevice device(&file);
+  if (!file.IsOpen() || !device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return Outcome::kFailed;
   QImageWriter writer(&device, "png");
   writer.setQuality(kPngWriterQuality);
-  if (writer.write(image)) return Outcome::kWritten;
+  if (writer.write(image)) return file.Finish();
   if (device.outcome != Outcome::kWritten) return device.outcome;
   return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
 }
@@ -291,14 +294,10 @@ bool Convert(const std::string& source, const std::string& target, TPictureForma
         if (outcome == Outcome::kWritten) outcome = file.Finish();
       }
     } else {
-      TargetFile file(out);
-      outcome = file.IsOpen() ? DecodeToPng(jpeg, &file) : Outcome::kFailed;
-      if (outcome == Outcome::kWritten) outcome = file.Finish();
+      outcome = WritePng(jpeg, out);
     }
   }
   if (outcome == Outcome::kWritten) return true;
-  // The caller reserved the target; what is there now is no finished picture.
-  ::unlink(out.c_str());
   if (outcome == Outcome::kAbandoned) {
     if (jpeg.empty()) ReadWholeFile(source, &jpeg);
     KeepJpegBeside(source, target, jpeg);

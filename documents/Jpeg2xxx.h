@@ -47,7 +47,8 @@ inline constexpr int kPngWriterQuality = 89;
 // table or resolution; the PNG is 8-bit RGB. True once the file is written;
 // false when the JPEG cannot be read or decoded, the picture is too large for
 // the format, memory is short, the file cannot be written, or conversions were
-// abandoned (a partial target is removed in each case).
+// abandoned (a partial target is removed; a file that could not be opened is
+// left as it was).
 bool JpegToBmp(const std::string& source, const std::string& target);
 bool JpegToPng(const std::string& source, const std::string& target);
 
