@@ -20,6 +20,7 @@
 #include "liveview/Cpen.h"
 #include "liveview/Framethread.h"
 #include "camera/Usb_camera_api.h"
+#include "documents/Jpeg2xxx.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
@@ -361,7 +362,11 @@ void TMainForm::FormClose() {
   if (closed_) return;
   closed_ = true;
   Links().Palette().StopScan();
+  // A photo being converted would hold up the wait for its thread; it keeps
+  // its JPEG instead. Once the threads are gone no conversion of theirs runs.
+  AbandonConversions();
   StopThreads();
+  ResumeConversions();
   MainCam_Close();
   MainCam_Destroy();
   FreeLayers();

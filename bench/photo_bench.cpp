@@ -7,8 +7,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QImageWriter>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 #include <filesystem>
@@ -123,6 +127,174 @@ void BM_BareEncode(benchmark::State& state) {
   }
 }
 
+// --- BMP and PNG conversion against a bare decode plus a bare encode -------------
+
+// The frame as the photo writer's temporary JPEG, in a file and in memory.
+struct ConversionRig {
+  std::string folder;
+  std::string jpegPath;
+  std::vector<std::uint8_t> jpeg;
+  ConversionRig() {
+    char dir[] = "/tmp/convert_bench.XXXXXX";
+    if (!::mkdtemp(dir)) return;
+    folder = dir;
+    jpegPath = folder + "/temp.jpg";
+    if (!SaveImageAsJpeg(Rig().thread.GetFrameBitmap(), jpegPath)) return;
+    std::FILE* f = std::fopen(jpegPath.c_str(), "rb");
+    if (!f) return;
+    jpeg.resize(std::filesystem::file_size(jpegPath));
+    jpeg.resize(std::fread(jpeg.data(), 1, jpeg.size(), f));
+    std::fclose(f);
+  }
+  ~ConversionRig() {
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::remove_all(folder, error);
+  }
+};
+
+ConversionRig& Conversion() {
+  static ConversionRig rig;
+  return rig;
+}
+
+// libjpeg-turbo alone: the JPEG in memory into one RGB buffer.
+bool BareDecode(const std::vector<std::uint8_t>& jpeg, QImage* out) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_RGB;
+  jpeg_start_decompress(&cinfo);
+  if (out->width() != static_cast<int>(cinfo.output_width) ||
+      out->height() != static_cast<int>(cinfo.output_height))
+    *out = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                  QImage::Format_RGB888);
+  uchar* bits = out->bits();
+  const auto stride = static_cast<std::size_t>(out->bytesPerLine());
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[16];
+    for (int i = 0; i < 16; ++i) rows[i] = bits + stride * (cinfo.output_scanline + i);
+    jpeg_read_scanlines(&cinfo, rows, std::min(16u, cinfo.output_height - cinfo.output_scanline));
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return !out->isNull();
+}
+
+// A 24-bit BMP of decoded pixels, bottom-up rows padded to four bytes, written
+// as one file. The rows are copied as they are, as from a decoder asked for the
+// file's own byte order: the least a BMP encode can cost.
+bool BareBmpEncode(const QImage& rgb, const std::string& path) {
+  const int w = rgb.width(), h = rgb.height();
+  const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> file(54 + stride * h);
+  const auto le = [&](std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  le(2, static_cast<std::uint32_t>(file.size()), 4);
+  le(10, 54, 4);
+  le(14, 40, 4);
+  le(18, w, 4);
+  le(22, h, 4);
+  le(26, 1, 2);
+  le(28, 24, 2);
+  le(34, static_cast<std::uint32_t>(stride * h), 4);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(&file[54 + stride * (h - 1 - y)], rgb.constScanLine(y), static_cast<std::size_t>(w) * 3);
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Qt's PNG writer at the converter's own setting, into a file.
+bool BarePngEncode(const QImage& rgb, const std::string& path) {
+  QImageWriter writer(QString::fromStdString(path), "png");
+  writer.setQuality(kPngWriterQuality);
+  return writer.write(rgb);
+}
+
+void BM_BareDecode(benchmark::State& state) {
+  ConversionRig& rig = Conversion();
+  QImage rgb;
+  for (auto _ : state) {
+    if (!BareDecode(rig.jpeg, &rgb)) {
+      state.SkipWithError("no decode");
+      break;
+    }
+  }
+}
+
+// arg: the format; encodes the decoded frame.
+void BM_BareConvertEncode(benchmark::State& state) {
+  ConversionRig& rig = Conversion();
+  QImage rgb;
+  if (rig.jpeg.empty() || !BareDecode(rig.jpeg, &rgb)) {
+    state.SkipWithError("no decoded frame");
+    return;
+  }
+  const bool bmp = state.range(0) == fmtBmp;
+  const std::string out = rig.folder + (bmp ? "/bare.bmp" : "/bare.png");
+  for (auto _ : state) {
+    if (!(bmp ? BareBmpEncode(rgb, out) : BarePngEncode(rgb, out))) {
+      state.SkipWithError("not written");
+      break;
+    }
+    state.PauseTiming();
+    std::remove(out.c_str());
+    state.ResumeTiming();
+  }
+}
+
+// arg: the format; the converter from the JPEG file to the written file.
+void BM_Convert(benchmark::State& state) {
+  ConversionRig& rig = Conversion();
+  const bool bmp = state.range(0) == fmtBmp;
+  const std::string target = rig.folder + "/photo.jpg";
+  const std::string out = rig.folder + (bmp ? "/photo.bmp" : "/photo.png");
+  for (auto _ : state) {
+    if (!(bmp ? JpegToBmp(rig.jpegPath, target) : JpegToPng(rig.jpegPath, target))) {
+      state.SkipWithError("not converted");
+      break;
+    }
+    state.PauseTiming();
+    std::remove(out.c_str());
+    state.ResumeTiming();
+  }
+}
+
+void RegisterConversionBenches() {
+  Conversion();
+  for (auto* b : {benchmark::RegisterBenchmark("BM_BareDecode", BM_BareDecode),
+                  benchmark::RegisterBenchmark("BM_BareConvertEncode", BM_BareConvertEncode)
+                      ->Arg(fmtBmp)->Arg(fmtPng),
+                  benchmark::RegisterBenchmark("BM_Convert", BM_Convert)->Arg(fmtBmp)->Arg(fmtPng)})
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+// "bmp <n>" and "png <n>": the whole conversion over a bare decode plus a bare
+// encode of the format.
+void PrintConversionRatios(const MedianReporter& reporter) {
+  const double decode = reporter.Median("BM_BareDecode", "");
+  for (int format : {fmtBmp, fmtPng}) {
+    const std::string arg = std::to_string(format);
+    const double encode = reporter.Median("BM_BareConvertEncode", arg);
+    const double whole = reporter.Median("BM_Convert", arg);
+    const char* name = format == fmtBmp ? "bmp" : "png";
+    std::printf("%s conversion %.1f ms, bare decode %.1f ms + encode %.1f ms\n", name, whole,
+                decode, encode);
+    if (decode > 0 && encode > 0 && whole > 0)
+      std::printf("%s %.3f\n", name, whole / (decode + encode));
+    else
+      std::printf("%s unavailable\n", name);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,10 +311,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_Photo", BM_Photo)
       ->Arg(fmtBmp)->Arg(fmtPng)->Arg(fmtPdf)->Unit(unit)->Iterations(3)->Repetitions(3)
       ->ReportAggregatesOnly(true);
+  RegisterConversionBenches();
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  PrintConversionRatios(reporter);
   const auto median = [&](const std::string& key) {
     const auto it = reporter.medians.find(key);
     return it == reporter.medians.end() ? 0.0 : it->second;

@@ -1,6 +1,12 @@
 #include "documents/Jpeg2xxx.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdarg>
@@ -8,9 +14,13 @@
 #include <cstdlib>
 #include <new>
 
+#include <QIODevice>
+#include <QImageWriter>
+
+#include "platform/jpeg/JpegDecode.h"
 #include "platform/jpeg/JpegEncode.h"
 #include "platform/paths/Paths.h"
-#include "platform/shell/Shell.h"
+#include "ui/Temp.h"
 
 namespace {
 
@@ -20,11 +30,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // Writes the bytes over the file (made when missing) without truncating it
 // first: the photo's temporary JPEG is deleted right after, and a truncated
@@ -74,26 +79,230 @@ struct EncoderEntry {
 };
 constexpr EncoderEntry kEncoders[] = {{"image/jpeg", &JpegEncoder}};
 
-// --- ffmpeg ------------------------------------------------------------------
+// --- BMP and PNG -----------------------------------------------------------------
 
-bool ConvertWithFfmpeg(const std::string& source, const std::string& target,
-                       const char* extension) {
-  const std::string out = ChangeFileExt(target, extension);
-  const std::string ffmpeg = platform::FindInPath("ffmpeg");
-  if (ffmpeg.empty()) return false;
-  const bool existed = FileExists(out);
-  // "file:" keeps a name from being read as another protocol or an option;
-  // the JPEG reader and -update read no number pattern into a '%' in a name;
-  // -y answers the overwrite question that would otherwise fail on the
-  // closed stdin.
-  std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-  args.insert(args.end(), {"-f", "jpeg_pipe", "-i", "file:" + source});
-  args.insert(args.end(), {"-frames:v", "1", "-update", "1", "file:" + out});
-  const platform::RunResult run = platform::RunProgram(ffmpeg, args, kFfmpegTimeoutMs);
-  const bool ok = run.started && !run.timedOut && run.exitCode == 0 && FileExists(out);
-  // A file that was not there before can only be ffmpeg's broken output.
-  if (!ok && run.started && !existed) std::remove(out.c_str());
-  return ok;
+std::atomic<bool> abandoned{false};
+
+enum class Outcome { kWritten, kFailed, kAbandoned };
+
+// The JPEG files this converts are our own photos and drawings; a larger file
+// is not a picture we made.
+constexpr std::size_t kMaxSourceBytes = std::size_t{1} << 30;
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  FileHandle f{std::fopen(path.c_str(), "rb")};
+  if (!f) return false;
+  struct stat st {};
+  if (::fstat(::fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<std::size_t>(st.st_size) > kMaxSourceBytes)
+    return false;
+  try {
+    bytes->resize(static_cast<std::size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f.get()));
+  return !bytes->empty();
+}
+
+// The file a conversion writes, written in blocks so that an abandon is seen
+// within one block even on a slow disk. It is made when missing and cut to
+// what was written when finished; once opened and not finished, it is removed
+// (a file that could not be opened is left as it was).
+class TargetFile {
+ public:
+  explicit TargetFile(const std::string& path)
+      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
+  ~TargetFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  Outcome Write(const std::uint8_t* data, std::size_t length) {
+    constexpr std::size_t kBlock = 256 * 1024;
+    if (fd_ < 0) return Outcome::kFailed;
+    std::size_t done = 0;
+    while (done < length) {
+      if (abandoned.load(std::memory_order_relaxed)) return Outcome::kAbandoned;
+      const ssize_t n = ::write(fd_, data + done, std::min(kBlock, length - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Outcome::kFailed;
+      done += static_cast<std::size_t>(n);
+    }
+    written_ += static_cast<off_t>(length);
+    return Outcome::kWritten;
+  }
+
+  Outcome Finish() {
+    if (fd_ < 0) return Outcome::kFailed;
+    struct stat st {};
+    bool ok = ::fstat(fd_, &st) == 0 && (st.st_size <= written_ || ::ftruncate(fd_, written_) == 0);
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (!ok) ::unlink(path_.c_str());
+    return ok ? Outcome::kWritten : Outcome::kFailed;
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  off_t written_ = 0;
+};
+
+// Row target of a decode that stops once conversions are abandoned.
+std::uint8_t* Unless(bool stop, std::uint8_t* row) { return stop ? nullptr : row; }
+
+// A whole BMP file: file header, 40-byte info header, rows bottom-up.
+struct BmpFile {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+
+constexpr std::size_t kBmpHeaderBytes = 14 + 40;
+
+void PutLe16(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+void PutLe32(std::uint8_t* at, std::uint32_t value) {
+  PutLe16(at, value & 0xFFFF);
+  PutLe16(at + 2, value >> 16);
+}
+
+Outcome DecodeToBmp(const std::vector<std::uint8_t>& jpeg, BmpFile* bmp) {
+  std::size_t stride = 0;
+  int rows = 0;
+  auto start = [&](int width, int height) {
+    stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    rows = height;
+    const std::size_t total = kBmpHeaderBytes + stride * static_cast<std::size_t>(height);
+    // Sizes are 32-bit fields of the headers.
+    if (total > UINT32_MAX) return false;
+    // Not zeroed: every byte is written, pixels by the decoder, padding below.
+    bmp->bytes.reset(new (std::nothrow) std::uint8_t[total]);
+    if (!bmp->bytes) return false;
+    bmp->size = total;
+    std::uint8_t* h = bmp->bytes.get();
+    std::fill(h, h + kBmpHeaderBytes, std::uint8_t{0});
+    h[0] = 'B';
+    h[1] = 'M';
+    PutLe32(h + 2, static_cast<std::uint32_t>(total));
+    PutLe32(h + 10, kBmpHeaderBytes);
+    PutLe32(h + 14, 40);
+    PutLe32(h + 18, static_cast<std::uint32_t>(width));
+    PutLe32(h + 22, static_cast<std::uint32_t>(height));  // positive: bottom-up
+    PutLe16(h + 26, 1);                                   // planes
+    PutLe16(h + 28, 24);                                  // bits a pixel, no colour table
+    PutLe32(h + 34, static_cast<std::uint32_t>(total - kBmpHeaderBytes));
+    const std::size_t used = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = h + kBmpHeaderBytes + stride * static_cast<std::size_t>(y);
+      std::fill(row + used, row + stride, std::uint8_t{0});
+    }
+    return true;
+  };
+  auto rowAt = [&](int y) {
+    return Unless(abandoned.load(std::memory_order_relaxed),
+                  bmp->bytes.get() + kBmpHeaderBytes +
+                      stride * static_cast<std::size_t>(rows - 1 - y));
+  };
+  if (platform::DecodeJpeg(jpeg.data(), jpeg.size(), platform::JpegPixels::kBgr, start, rowAt))
+    return Outcome::kWritten;
+  return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
+}
+
+// Qt's PNG writer straight into the target; every write after an abandon
+// fails, which ends the writer at its next block of output.
+class TargetDevice : public QIODevice {
+ public:
+  explicit TargetDevice(TargetFile* file) : file_(file) {}
+  bool isSequential() const override { return true; }
+  Outcome outcome = Outcome::kWritten;
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 length) override {
+    if (outcome == Outcome::kWritten)
+      outcome = file_->Write(reinterpret_cast<const std::uint8_t*>(data),
+                             static_cast<std::size_t>(length));
+    return outcome == Outcome::kWritten ? length : -1;
+  }
+
+ private:
+  TargetFile* file_;  // borrowed
+};
+
+Outcome WritePng(const std::vector<std::uint8_t>& jpeg, const std::string& out) {
+  QImage image;
+  auto start = [&](int width, int height) {
+    image = QImage(width, height, QImage::Format_RGB888);
+    return !image.isNull();
+  };
+  // bits() once: each scanLine() call would check whether the image is shared.
+  std::uint8_t* bits = nullptr;
+  std::size_t stride = 0;
+  auto rowAt = [&](int y) {
+    if (!bits) {
+      bits = image.bits();
+      stride = static_cast<std::size_t>(image.bytesPerLine());
+    }
+    return Unless(abandoned.load(std::memory_order_relaxed),
+                  bits + stride * static_cast<std::size_t>(y));
+  };
+  if (!platform::DecodeJpeg(jpeg.data(), jpeg.size(), platform::JpegPixels::kRgb, start, rowAt))
+    return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
+  TargetFile file(out);
+  TargetDevice device(&file);
+  if (!file.IsOpen() || !device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return Outcome::kFailed;
+  QImageWriter writer(&device, "png");
+  writer.setQuality(kPngWriterQuality);
+  if (writer.write(image)) return file.Finish();
+  if (device.outcome != Outcome::kWritten) return device.outcome;
+  return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
+}
+
+// An abandoned conversion leaves the picture as the JPEG it came from, under
+// the target's name where that is free.
+void KeepJpegBeside(const std::string& source, const std::string& target,
+                    const std::vector<std::uint8_t>& jpeg) {
+  if (jpeg.empty()) return;
+  const std::string stem = ChangeFileExt(target, "");
+  if (stem + ".jpg" == source) return;
+  const std::string taken = ReserveFreeFiles(stem, {".jpg"});
+  if (!taken.empty()) WriteWholeFile(taken + ".jpg", jpeg.data(), jpeg.size());
+}
+
+bool Convert(const std::string& source, const std::string& target, TPictureFormat format) {
+  const std::string out = ChangeFileExt(target, format == fmtBmp ? ".bmp" : ".png");
+  std::vector<std::uint8_t> jpeg;
+  Outcome outcome = Outcome::kFailed;
+  if (abandoned.load()) {
+    outcome = Outcome::kAbandoned;
+  } else if (ReadWholeFile(source, &jpeg)) {
+    if (format == fmtBmp) {
+      BmpFile bmp;
+      outcome = DecodeToBmp(jpeg, &bmp);
+      if (outcome == Outcome::kWritten) {
+        TargetFile file(out);
+        outcome = file.Write(bmp.bytes.get(), bmp.size);
+        if (outcome == Outcome::kWritten) outcome = file.Finish();
+      }
+    } else {
+      outcome = WritePng(jpeg, out);
+    }
+  }
+  if (outcome == Outcome::kWritten) return true;
+  if (outcome == Outcome::kAbandoned) {
+    if (jpeg.empty()) ReadWholeFile(source, &jpeg);
+    KeepJpegBeside(source, target, jpeg);
+  }
+  return false;
 }
 
 // --- PDF texts -----------------------------------------------------------------
@@ -151,12 +360,16 @@ bool SaveImageAsJpeg(const QImage& image, const std::string& path) {
 // --- Conversion -----------------------------------------------------------------
 
 bool JpegToBmp(const std::string& source, const std::string& target) {
-  return ConvertWithFfmpeg(source, target, ".bmp");
+  return Convert(source, target, fmtBmp);
 }
 
 bool JpegToPng(const std::string& source, const std::string& target) {
-  return ConvertWithFfmpeg(source, target, ".png");
+  return Convert(source, target, fmtPng);
 }
+
+void AbandonConversions() { abandoned.store(true); }
+void ResumeConversions() { abandoned.store(false); }
+bool ConversionsAbandoned() { return abandoned.load(); }
 
 bool JpegToPdf(const std::string& source, const std::string& target) {
   std::unique_ptr<PdfDocument> document = PdfWriterCreate(15, 11);

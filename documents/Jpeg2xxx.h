@@ -1,8 +1,9 @@
 #pragma once
 // Turns pictures into the stored picture formats: JPEG through libjpeg-turbo,
-// BMP and PNG through the ffmpeg program, PDF through our own small writer
-// that wraps the JPEG bytes unchanged. Every function runs on the caller's
-// thread and returns once the file is written (or has failed). Paths are UTF-8.
+// BMP and PNG decoded from the JPEG by libjpeg-turbo in this process, PDF
+// through our own small writer that wraps the JPEG bytes unchanged. Every
+// function runs on the caller's thread and returns once the file is written
+// (or has failed). Paths are UTF-8.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,17 +34,34 @@ int GetEncoderClsid(const std::string& mimeType, ImageEncoder* clsid);
 // (a partial file is removed).
 bool SaveImageAsJpeg(const QImage& image, const std::string& path);
 
-// --- Conversion through ffmpeg ------------------------------------------------
+// --- Conversion to BMP and PNG ---------------------------------------------------
 
-// Longest wait for one ffmpeg conversion; a hung ffmpeg is killed then.
-inline constexpr int kFfmpegTimeoutMs = 30000;
+// Quality given to Qt's PNG writer, which turns quality q into deflate level
+// (100 - q) * 9 / 91: 89 is level 1. Photos of paper hardly shrink at higher
+// levels, and each level up costs more time than it saves in bytes.
+inline constexpr int kPngWriterQuality = 89;
 
 // Converts the JPEG to BMP (PNG) at the target path with its extension
-// replaced by ".bmp" (".png"); an existing file there is overwritten. True
-// only when ffmpeg ran to success and the file exists; false when ffmpeg is
-// not in PATH, failed or hung (a partial target is removed).
+// replaced by ".bmp" (".png"); an existing file there is overwritten. The BMP
+// is 24 bits a pixel, bottom-up, rows padded to four bytes, without colour
+// table or resolution; the PNG is 8-bit RGB. True once the file is written;
+// false when the JPEG cannot be read or decoded, the picture is too large for
+// the format, memory is short, the file cannot be written, or conversions were
+// abandoned (a partial target is removed; a file that could not be opened is
+// left as it was).
 bool JpegToBmp(const std::string& source, const std::string& target);
 bool JpegToPng(const std::string& source, const std::string& target);
+
+// Makes every BMP or PNG conversion, running or to come, stop at its next row
+// or block of output and return false: its partial file is removed and the
+// JPEG is kept beside the target instead (the target's name with ".jpg", or
+// the next free "_1", "_2", ... when that exists), so a close never waits for
+// a conversion and loses no picture. The main window calls it while it ends
+// its threads. Any thread.
+void AbandonConversions();
+// Lets conversions run again.
+void ResumeConversions();
+bool ConversionsAbandoned();
 
 // Writes a one-page PDF (15 x 11 inches, landscape) of the JPEG at the target
 // path with its extension replaced by ".pdf". Prints trace lines to stdout.

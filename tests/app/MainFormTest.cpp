@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <sys/stat.h>
 
 #include "MainFormFixture.h"
+#include "documents/Jpeg2xxx.h"
+#include "support/StalledFile.h"
+#include "support/TestJpeg.h"
 #include "ui/Pointerproc.h"
 #include "platform/shell/Shell.h"
 
@@ -215,6 +221,63 @@ TEST_F(MainFormTest, CloseFreesNoThreadWhileAnotherIsStillEnding) {
   f.FormClose();
   EXPECT_TRUE(frameFreed.load());
   EXPECT_FALSE(connectSawFrameFreed.load());
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A USB frame thread that is converting a photo when the window closes.
+std::string convertSource, convertTarget;
+std::atomic<int> converted{-1};
+
+class ConvertingFrame : public platform::TThread {
+ public:
+  ~ConvertingFrame() override { Stop(); }
+
+ protected:
+  void Execute() override {
+    converted = JpegToBmp(convertSource, convertTarget) ? 1 : 0;
+    while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+};
+
+TEST_F(MainFormTest, CloseAbandonsAPhotoStillBeingConverted) {
+  TempDir photos;
+  const int w = 1600, h = 1200;
+  const std::vector<uint8_t> jpeg =
+      EncodeTestJpeg(TestCardRgb(w, h), w, h, JpegSampling::k420, 75);
+  convertSource = photos.file("temp.jpg");
+  std::ofstream(convertSource, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  convertTarget = photos.file("shot.jpg");
+  // The photo's file stops taking data after its first bytes.
+  StalledFile file(photos.file("shot.bmp"));
+  TMainForm::SetThreadFactory([](TMainThreadRole role) -> platform::TThread* {
+    return role == trUsbFrame ? new ConvertingFrame : nullptr;
+  });
+  RecordingMainForm& f = Create();
+  f.Thread(trUsbFrame)->Resume();
+  ASSERT_TRUE(file.FirstBytes());
+  // The disk takes data again only once the conversion has been given up, or
+  // after a time only a close that waits for the conversion reaches.
+  std::thread disk([&file] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ConversionsAbandoned() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    file.DrainToEnd();
+  });
+  f.FormClose();
+  disk.join();
+  EXPECT_EQ(f.Thread(trUsbFrame), nullptr);
+  EXPECT_EQ(converted.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(photos.file("shot.bmp")));
+  // Compared whole, not printed: a megabyte of bytes says nothing.
+  EXPECT_TRUE(ReadAll(photos.file("shot.jpg")) == std::string(jpeg.begin(), jpeg.end()))
+      << "the photo is not kept as its JPEG";
+  // Conversions run again for whatever comes after the close.
+  EXPECT_FALSE(ConversionsAbandoned());
 }
 
 }  // namespace

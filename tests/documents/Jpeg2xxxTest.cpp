@@ -9,13 +9,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 
 #include "documents/Jpeg2xxx.h"
 #include "platform/shell/Shell.h"
+#include "support/StalledFile.h"
 #include "support/TempDir.h"
+#include "support/TestJpeg.h"
 
 namespace {
 
@@ -363,10 +368,9 @@ TEST(PdfWriter, HoldsAtMost256PagesAndStaysValid) {
   EXPECT_EQ(platform::RunProgram(qpdf, {"--check", path}, 60000).exitCode, 0);
 }
 
-// --- conversion through ffmpeg -------------------------------------------------------
+// --- conversion to BMP and PNG ------------------------------------------------------
 
 TEST(JpegConvert, BmpAndPngReadBackWithTheJpegSize) {
-  if (platform::FindInPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg missing";
   TempDir dir;
   const std::string source = MakeJpeg(dir, "source.jpg", 64, 48);
   const std::string odd = dir.file("shot%d.tmp");
@@ -395,33 +399,218 @@ TEST(JpegConvert, BmpAndPngReadBackWithTheJpegSize) {
 }
 
 TEST(JpegConvert, ExistingTargetIsReplacedWithoutAPrompt) {
-  if (platform::FindInPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg missing";
   TempDir dir;
   const std::string source = MakeJpeg(dir, "source.jpg", 64, 48);
   WriteFile(dir.file("same.bmp"), "an earlier file");
-  // stdin is closed: a prompt would fail the conversion rather than wait.
   EXPECT_TRUE(JpegToBmp(source, dir.file("same.jpg")));
   EXPECT_EQ(QImage(QString::fromStdString(dir.file("same.bmp"))).size(), QSize(64, 48));
+  // A longer earlier file is cut to the new picture.
+  WriteFile(dir.file("long.png"), std::string(1 << 20, 'x'));
+  EXPECT_TRUE(JpegToPng(source, dir.file("long.jpg")));
+  EXPECT_EQ(QImage(QString::fromStdString(dir.file("long.png"))).size(), QSize(64, 48));
 }
 
 TEST(JpegConvert, FailuresAreReported) {
-  if (platform::FindInPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg missing";
   TempDir dir;
   EXPECT_FALSE(JpegToBmp(dir.file("missing.jpg"), dir.file("a.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("a.bmp")));
   WriteFile(dir.file("broken.jpg"), "not a picture");
   EXPECT_FALSE(JpegToPng(dir.file("broken.jpg"), dir.file("b.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("b.png")));
+  const std::string source = MakeJpeg(dir, "source.jpg", 16, 16);
+  EXPECT_FALSE(JpegToBmp(source, dir.file("gone/c.jpg")));
+}
 
-  // Without ffmpeg in PATH nothing can be converted.
+// Photos are converted in the program itself: no converter program is needed.
+TEST(JpegConvert, NoProgramIsNeeded) {
+  TempDir dir;
   const std::string source = MakeJpeg(dir, "source.jpg", 16, 16);
   const char* oldPath = std::getenv("PATH");
   const std::string saved = oldPath ? oldPath : "";
   setenv("PATH", dir.path().c_str(), 1);
-  const bool converted = JpegToPng(source, dir.file("c.jpg"));
+  const bool bmp = JpegToBmp(source, dir.file("c.jpg"));
+  const bool png = JpegToPng(source, dir.file("c.jpg"));
   setenv("PATH", saved.c_str(), 1);
-  EXPECT_FALSE(converted);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("c.png")));
+  EXPECT_TRUE(bmp);
+  EXPECT_TRUE(png);
+  EXPECT_EQ(QImage(QString::fromStdString(dir.file("c.bmp"))).size(), QSize(16, 16));
+  EXPECT_EQ(QImage(QString::fromStdString(dir.file("c.png"))).size(), QSize(16, 16));
+}
+
+// A camera-like picture: gradients, fine strokes and a sharp colour edge.
+std::string MakeCardJpeg(const TempDir& dir, const std::string& name, int width, int height,
+                         JpegSampling sampling) {
+  const std::vector<std::uint8_t> jpeg =
+      EncodeTestJpeg(TestCardRgb(width, height), width, height, sampling, 75);
+  const std::string path = dir.file(name);
+  WriteFile(path, std::string(jpeg.begin(), jpeg.end()));
+  return path;
+}
+
+QImage Rgb(const std::string& path) {
+  return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB888);
+}
+
+// Share of colour bytes of two pictures of one size that differ by more than
+// `by`, and the mean difference.
+struct Spread {
+  double beyond = 0;
+  double mean = 0;
+};
+Spread Apart(const QImage& a, const QImage& b, int by) {
+  long long sum = 0, beyond = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* p = a.constScanLine(y);
+    const uchar* q = b.constScanLine(y);
+    for (int x = 0; x < a.width() * 3; ++x) {
+      const int e = std::abs(p[x] - q[x]);
+      sum += e;
+      beyond += e > by;
+    }
+  }
+  const double n = static_cast<double>(a.width()) * a.height() * 3;
+  return Spread{static_cast<double>(beyond) / n, static_cast<double>(sum) / n};
+}
+
+// Odd widths need row padding in a BMP; the sizes are not multiples of the
+// JPEG's blocks; both samplings a JPEG of ours or a camera's has.
+struct SizeCase {
+  const char* name;
+  int width;
+  int height;
+  JpegSampling sampling;
+};
+const SizeCase kSizes[] = {
+    {"padded rows, 4:2:0", 61, 37, JpegSampling::k420},
+    {"unpadded rows, 4:2:2", 64, 48, JpegSampling::k422},
+    {"three padding bytes, 4:4:4", 125, 9, JpegSampling::k444},
+    {"one pixel", 1, 1, JpegSampling::k420},
+};
+
+// The files hold exactly what a JPEG reader shows of the JPEG.
+TEST(JpegConvert, BmpAndPngHoldTheDecodedJpeg) {
+  TempDir dir;
+  for (const SizeCase& c : kSizes) {
+    SCOPED_TRACE(c.name);
+    const std::string source = MakeCardJpeg(dir, "card.jpg", c.width, c.height, c.sampling);
+    ASSERT_TRUE(JpegToBmp(source, dir.file("card.jpg")));
+    ASSERT_TRUE(JpegToPng(source, dir.file("card.jpg")));
+    const QImage jpeg = Rgb(source);
+    ASSERT_EQ(jpeg.size(), QSize(c.width, c.height));
+    for (const char* written : {"card.bmp", "card.png"}) {
+      SCOPED_TRACE(written);
+      const QImage back = Rgb(dir.file(written));
+      ASSERT_EQ(back.size(), jpeg.size());
+      EXPECT_EQ(Apart(back, jpeg, 0).beyond, 0.0);
+    }
+    // 8-bit RGB without alpha.
+    const std::string png = ReadAll(dir.file("card.png"));
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(24, 2), std::string("\x08\x02", 2));
+  }
+}
+
+// A page under the camera: soft colour shading with sharp darker squares. Their
+// edges change brightness only, so two decoders' different chroma
+// interpolations do not show there, while a shifted row or a swapped channel
+// does.
+std::string MakePageJpeg(const TempDir& dir, const std::string& name, int width, int height,
+                         JpegSampling sampling) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      const int dark = ((x / 8 + y / 8) % 3 == 0) ? 90 : 0;
+      p[0] = static_cast<std::uint8_t>(100 + x * 120 / width - dark);
+      p[1] = static_cast<std::uint8_t>(200 - y * 90 / height - dark);
+      p[2] = static_cast<std::uint8_t>(170 - dark);
+    }
+  const std::vector<std::uint8_t> jpeg = EncodeTestJpeg(rgb, width, height, sampling, 90);
+  const std::string path = dir.file(name);
+  WriteFile(path, std::string(jpeg.begin(), jpeg.end()));
+  return path;
+}
+
+// The same files as the converter program the photos went through before
+// wrote: the same BMP headers and size, the same pixels within the rounding
+// differences of two JPEG decoders.
+TEST(JpegConvert, FilesMatchWhatTheConverterProgramWrote) {
+  const std::string ffmpeg = platform::FindInPath("ffmpeg");
+  if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg missing";
+  TempDir dir;
+  for (const SizeCase& c : kSizes) {
+    SCOPED_TRACE(c.name);
+    const std::string source = MakePageJpeg(dir, "page.jpg", c.width, c.height, c.sampling);
+    for (const char* ext : {".bmp", ".png"}) {
+      SCOPED_TRACE(ext);
+      const std::string theirs = dir.file(std::string("theirs") + ext);
+      const std::vector<std::string> args = {"-nostdin", "-loglevel", "error", "-y",
+                                             "-f", "jpeg_pipe", "-i", "file:" + source,
+                                             "-frames:v", "1", "-update", "1", "file:" + theirs};
+      ASSERT_EQ(platform::RunProgram(ffmpeg, args, 60000).exitCode, 0);
+      ASSERT_TRUE(std::string(ext) == ".bmp" ? JpegToBmp(source, dir.file("ours.jpg"))
+                                             : JpegToPng(source, dir.file("ours.jpg")));
+      const std::string ours = dir.file(std::string("ours") + ext);
+      if (std::string(ext) == ".bmp") {
+        const std::string a = ReadAll(ours), b = ReadAll(theirs);
+        EXPECT_EQ(a.size(), b.size());
+        EXPECT_EQ(a.substr(0, 54), b.substr(0, 54));
+      }
+      const QImage a = Rgb(ours), b = Rgb(theirs);
+      ASSERT_EQ(a.size(), b.size());
+      const Spread spread = Apart(a, b, 4);
+      EXPECT_LT(spread.mean, 1.5);
+      EXPECT_LT(spread.beyond, 0.01);
+    }
+  }
+}
+
+// --- abandoning a conversion ----------------------------------------------------------
+
+TEST(JpegConvert, AnAbandonedConversionLeavesTheJpegAndNoPartialFile) {
+  struct Case {
+    const char* name;
+    bool (*convert)(const std::string&, const std::string&);
+    const char* ext;
+    bool nameTaken;  // a JPEG of the target's name exists already
+    bool beforeStart;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"bmp while writing", &JpegToBmp, ".bmp", false, false, "shot.jpg"},
+      {"png while writing, name taken", &JpegToPng, ".png", true, false, "shot_1.jpg"},
+      {"bmp abandoned before it starts", &JpegToBmp, ".bmp", false, true, "shot.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // Files several times larger than a pipe holds, written in several blocks.
+    const std::string source = MakeCardJpeg(dir, "temp.jpg", 1600, 1200, JpegSampling::k420);
+    if (c.nameTaken) WriteFile(dir.file("shot.jpg"), "an earlier photo");
+    const std::string out = dir.file(std::string("shot") + c.ext);
+    bool converted = true;
+    if (c.beforeStart) {
+      AbandonConversions();
+      converted = c.convert(source, dir.file("shot.jpg"));
+    } else {
+      // The file stops taking data after its first bytes.
+      StalledFile target(out);
+      std::thread worker([&] { converted = c.convert(source, dir.file("shot.jpg")); });
+      const bool started = target.FirstBytes();
+      AbandonConversions();
+      EXPECT_TRUE(started);
+      EXPECT_TRUE(target.DrainToEnd());
+      worker.join();
+    }
+    ResumeConversions();
+    EXPECT_FALSE(converted);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(ReadAll(dir.file(c.kept)) == ReadAll(source)) << c.kept << " is not the JPEG";
+    if (c.nameTaken) {
+      EXPECT_EQ(ReadAll(dir.file("shot.jpg")), "an earlier photo");
+    }
+  }
 }
 
 }  // namespace

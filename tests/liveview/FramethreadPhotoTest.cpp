@@ -246,28 +246,24 @@ TEST_F(PhotoTest, RequestsOfOneSecondGetFreeNames) {
 
 TEST_F(PhotoTest, FailuresAreReportedAndLeaveNothing) {
   thread_.Feed(RedLeftBlueRight(640, 480));
-  TempDir emptyPath;
-  const std::string oldPath = std::getenv("PATH");
   struct Case {
     const char* name;
     std::string target;
     TPictureFormat format;
-    bool noFfmpeg;
     std::string failed;
   };
   const Case cases[] = {
-      {"missing folder", photos_.path() + "/gone/x.jpg", fmtJpg, false,
-       photos_.path() + "/gone/x.jpg"},
-      {"bmp without ffmpeg", Target("x"), fmtBmp, true, photos_.file("x.bmp")},
-      {"png without ffmpeg", Target("x"), fmtPng, true, photos_.file("x.png")},
+      {"missing folder", photos_.path() + "/gone/x.jpg", fmtJpg, photos_.path() + "/gone/x.jpg"},
+      {"bmp into a missing folder", photos_.path() + "/gone/x.jpg", fmtBmp,
+       photos_.path() + "/gone/x.bmp"},
+      {"png into a missing folder", photos_.path() + "/gone/x.jpg", fmtPng,
+       photos_.path() + "/gone/x.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     results_.clear();
-    if (c.noFfmpeg) setenv("PATH", emptyPath.path().c_str(), 1);
     thread_.RequestPhoto(PhotoWithFlash, c.target, c.format);
     thread_.SavePendingPhoto();
-    setenv("PATH", oldPath.c_str(), 1);
     ASSERT_EQ(results_.size(), 1u);
     EXPECT_FALSE(results_[0].Saved);
     EXPECT_EQ(results_[0].FailedFile, c.failed);
