@@ -15,11 +15,12 @@ TPhotoWriterThread::~TPhotoWriterThread() {
 
 bool TPhotoWriterThread::HandOver(const TPhotoRequest& request, const QImage& picture) {
   if (Held.load()) return false;
+  // Held before the job is there: the thread may take and end it at once.
+  Held.store(true);
   {
     std::lock_guard lock(JobLock);
     Job = TJob{request, picture};
   }
-  Held.store(true);
   Resume();
   return true;
 }
