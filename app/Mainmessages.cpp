@@ -68,12 +68,12 @@ void TMainForm::Dispatch(TMessage& message) {
 }
 
 void TMainForm::WMPhotoSaved(TMessage& message) {
-  // The frame thread's report says what was written; without one (the same
+  // The photo writer's report says what was written; without one (the same
   // number sent from elsewhere) the window's own photo path stands for it.
   const TPhotoResult* result = TFrameThread::ReportedPhoto(message.LParam);
   if (result && !result->Saved) {
-    // Shown once the frame thread's send has returned: it waits for this
-    // handler, and a box here would keep the live picture still.
+    // Shown once the photo writer's send has returned: it waits for this
+    // handler, and a box here would hold back the next photo.
     const std::string text = "Unable to write to " + result->FailedFile;
     QTimer::singleShot(0, this, [this, text] {
       platform::MessageBox(this, text, kPhotoErrorCaption, platform::MB_OK | platform::MB_ICONERROR);

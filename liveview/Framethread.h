@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "documents/Jpeg2xxx.h"
+#include "liveview/Photowriterthread.h"
 
 #include "platform/types/Types.h"
 #include "platform/messages/Messages.h"
@@ -39,15 +40,6 @@ constexpr UINT WM_PHOTO_SAVED = WM_USER + 1;  // 1025
 // shutter flash.
 constexpr std::uint8_t PhotoForStrip = 1;
 constexpr std::uint8_t PhotoWithFlash = 2;
-
-// One photo to take: the kind, the file it goes to (a path ending in ".jpg",
-// written with backslashes or slashes) and the picture format, all fixed when
-// the request is made.
-struct TPhotoRequest {
-  std::uint8_t Kind = 0;
-  std::string Path;
-  TPictureFormat Format = fmtJpg;
-};
 
 // What became of a photo. Saved: File is the picture the strip shows (the
 // ".jpg" for JPG and PDF, the ".bmp" or ".png" otherwise), native path.
@@ -119,11 +111,13 @@ class TFrameThread : public platform::TThread {
   void RequestPhoto(std::uint8_t kind, const std::string& path, TPictureFormat format);
   // The kind of the next photo to take, 0 when none waits.
   std::uint8_t GetPhotoRequest() const { return PhotoRequest.load(); }
-  // Takes the next photo request and writes the last processed frame for it,
-  // then sends WM_PHOTO_SAVED. Without a processed frame the request is
+  // Takes the next photo request and hands the last processed frame for it
+  // to the photo writer, which writes it and then sends WM_PHOTO_SAVED; the
+  // frame thread goes on meanwhile. While the writer still holds the last
+  // photo the request stays pending. Without a processed frame the request is
   // dropped: no file, no message. Frame thread, no lock held.
   void SavePendingPhoto();
-  // The result behind a WM_PHOTO_SAVED lParam while a frame thread reports
+  // The result behind a WM_PHOTO_SAVED lParam while a photo writer reports
   // it; null for any other value (a message with the same number from
   // elsewhere carries no result to read). The receiver's thread, inside the
   // handler.
@@ -221,6 +215,8 @@ class TFrameThread : public platform::TThread {
   // FrameBitmap made from the kept frame. Caller holds FrameLock.
   void BuildFrameBitmap();
   void LoadOverlayPictures();
+  // Writes one photo and sends WM_PHOTO_SAVED for it. The photo writer's thread.
+  static void WriteAndReportPhoto(const TPhotoRequest& request, QImage picture);
   // Writes the kept frame into the area where the view rectangle lies on it,
   // only the pixels that show. Caller holds FrameLock.
   void DrawFrame(QImage& area);
@@ -272,4 +268,7 @@ class TFrameThread : public platform::TThread {
 
   std::mutex PhotoQueueLock;            // guards PhotoQueue; nothing is sent under it
   std::deque<TPhotoRequest> PhotoQueue;
+  // Last member: it goes first, after this thread's loop has ended, and
+  // writes the photo it still holds before it does.
+  TPhotoWriterThread PhotoWriter{&TFrameThread::WriteAndReportPhoto};
 };

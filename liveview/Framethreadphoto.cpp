@@ -1,6 +1,7 @@
 // TFrameThread: photos. The request carries its own target and format, so the
 // frame thread never reads what the GUI may be changing; the picture is the
-// last processed frame (turned, with the effects, without drawings).
+// last processed frame (turned, with the effects, without drawings), encoded
+// and written by the photo writer while the frame thread goes on.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ui/Mainview.h"
 #include "ui/Temp.h"
 #include "liveview/Framethread.h"
 #include "platform/paths/Paths.h"
@@ -31,7 +33,7 @@ void RemoveFile(const std::string& path) {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
-// The results frame threads are reporting right now (one per thread at most).
+// The results photo writers are reporting right now (one per writer at most).
 std::mutex reportedLock;
 std::vector<const TPhotoResult*> reported;
 
@@ -107,6 +109,9 @@ void TFrameThread::RequestPhoto(std::uint8_t kind, const std::string& path,
 
 void TFrameThread::SavePendingPhoto() {
   if (PhotoRequest.load() == 0) return;
+  // The next photo waits until the last is reported, as it did while this
+  // thread wrote photos itself: one held, at most one pending.
+  if (PhotoWriter.Busy()) return;
   TPhotoRequest request;
   {
     std::lock_guard lock(PhotoQueueLock);
@@ -119,13 +124,20 @@ void TFrameThread::SavePendingPhoto() {
     PhotoRequest.store(PhotoQueue.empty() ? 0 : PhotoQueue.front().Kind);
   }
   // A shared copy: a new frame or a rotation makes a new picture, so this one
-  // stays whole without holding the frame lock for the whole encode.
-  QImage picture = GetFrameBitmap();
+  // stays whole while the writer encodes it without the frame lock.
+  const QImage picture = GetFrameBitmap();
   if (picture.isNull()) return;
+  PhotoWriter.HandOver(request, picture);
+}
+
+void TFrameThread::WriteAndReportPhoto(const TPhotoRequest& request, QImage picture) {
   TPhotoResult result = WritePhoto(picture, platform::NativePath(request.Path), request.Format);
-  picture = QImage();
+  picture = QImage();  // not held through the report (a flash lasts a while)
+  TMainView* view = GetMainView();
+  if (!view) return;
   ReportingPhoto reporting(&result);
-  SendToMainWindow(WM_PHOTO_SAVED, request.Kind, reinterpret_cast<LPARAM>(&result));
+  SendMessage(view->MainWindowHandle(), WM_PHOTO_SAVED, request.Kind,
+              reinterpret_cast<LPARAM>(&result));
 }
 
 const TPhotoResult* TFrameThread::ReportedPhoto(LPARAM lParam) {

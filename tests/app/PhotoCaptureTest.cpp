@@ -95,12 +95,31 @@ class PhotoCaptureTest : public MainFormTest {
     MainFormTest::TearDown();
   }
   FedFrameThread& Thread() { return *static_cast<FedFrameThread*>(form->Thread(trUsbFrame)); }
-  // The window's request, written as the frame thread's loop would write it.
-  void TakePhoto(int kind, TPictureFormat format, const std::string& dir) {
+  // The window's request, as the palette or a key makes it.
+  void Request(int kind, TPictureFormat format, const std::string& dir) {
     form->PictureFormat = format;
     form->PhotoPath = dir + "\\20261217101500.jpg";
     form->Links().Photos().RequestPhoto(kind);
-    Thread().SavePendingPhoto();
+  }
+  int Reports() const {
+    return static_cast<int>(std::count(form->seen.begin(), form->seen.end(), WM_PHOTO_SAVED));
+  }
+  // The frame thread's turns, as its loop takes them, until the window has
+  // handled one more photo report than before.
+  void AwaitReport(int before) {
+    ASSERT_TRUE(WaitServing(
+        [&] {
+          if (Reports() > before) return true;
+          Thread().SavePendingPhoto();
+          return false;
+        },
+        20000));
+  }
+  // The request taken on the frame thread's turn, written and reported.
+  void TakePhoto(int kind, TPictureFormat format, const std::string& dir) {
+    const int before = Reports();
+    Request(kind, format, dir);
+    AwaitReport(before);
   }
   static std::vector<std::string> Files(const std::string& dir) {
     std::vector<std::string> names;
@@ -136,8 +155,9 @@ TEST_F(PhotoCaptureTest, StripPhotoAddsTheFileWrittenAndKeyPhotoFlashesInstead) 
   EXPECT_TRUE(alphas.empty());
   EXPECT_FALSE(form->Links().Photos().IsPhotoPending());
 
-  // A key photo is written too but only flashes, all before the send returned:
-  // up by 20 to 240, one more sleep, down from 235 to 15, one more sleep.
+  // A key photo is written too but only flashes, all while its report is
+  // handled: up by 20 to 240, one more sleep, down from 235 to 15, one more
+  // sleep.
   TakePhoto(PhotoWithFlash, fmtJpg, photos.path());
   EXPECT_EQ(alphas, OneFlash());
   EXPECT_EQ(slept, static_cast<int>(OneFlash().size()) * TFormMaskLayer::FlashStepMs);
@@ -193,7 +213,7 @@ TEST_F(PhotoCaptureTest, FailedPhotoIsReportedAfterTheSendWithoutItemOrFlash) {
     dialogs.requests.clear();
     const std::string missing = photos.file("gone");
     TakePhoto(kind, fmtJpg, missing);
-    // Nothing while the frame thread waited for the handler.
+    // Nothing while the photo's writer waited for the handler.
     EXPECT_TRUE(dialogs.requests.empty());
     QCoreApplication::processEvents();
     const auto boxes = dialogs.Of(platform::DialogRequest::kMessageBox);
@@ -209,7 +229,8 @@ TEST_F(PhotoCaptureTest, FailedPhotoIsReportedAfterTheSendWithoutItemOrFlash) {
 
 TEST_F(PhotoCaptureTest, BeforeTheFirstFrameNothingIsWrittenNorPending) {
   DialogScript dialogs;
-  TakePhoto(PhotoForStrip, fmtJpg, photos.path());
+  Request(PhotoForStrip, fmtJpg, photos.path());
+  Thread().SavePendingPhoto();
   QCoreApplication::processEvents();
   EXPECT_TRUE(Files(photos.path()).empty());
   EXPECT_TRUE(strip.empty());
@@ -230,11 +251,25 @@ TEST_F(PhotoCaptureTest, KeyPhotoIsRefusedWhilePendingOrWithTheGrid) {
   const std::string first = form->PhotoPath;
   EXPECT_EQ(fs::path(first).extension(), ".jpg");
   SendMessage(form->Handle(), WM_KEY_PHOTO, 0, 0);  // pending: refused
+  const int before = Reports();
   Thread().SavePendingPhoto();
   EXPECT_FALSE(form->Links().Photos().IsPhotoPending());
+  AwaitReport(before);
   Thread().SavePendingPhoto();  // nothing more was queued
+  ServeIncoming();
   EXPECT_EQ(alphas, OneFlash());
   EXPECT_TRUE(fs::exists(fs::path(platform::NativePath(first))));
+}
+
+// Closing ends the frame thread, whose photo writer first writes and reports
+// the photo it was handed.
+TEST_F(PhotoCaptureTest, PhotoTakenJustBeforeCloseIsWrittenAndShown) {
+  Thread().Feed();
+  Request(PhotoForStrip, fmtPng, photos.path());
+  Thread().SavePendingPhoto();
+  form->close();
+  EXPECT_EQ(strip, std::vector<std::string>{photos.file("20261217101500.png")});
+  EXPECT_EQ(Files(photos.path()), std::vector<std::string>{"20261217101500.png"});
 }
 
 }  // namespace

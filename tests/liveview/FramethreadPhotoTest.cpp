@@ -93,6 +93,19 @@ class PhotoTest : public ::testing::Test {
     if (oldTmp_.empty()) unsetenv("TMPDIR");
     else setenv("TMPDIR", oldTmp_.c_str(), 1);
   }
+  // The frame thread's turns, as its loop takes them, until the photo writer
+  // has reported one more photo (a turn while the writer still holds the last
+  // photo leaves the request pending).
+  void SaveAndWait() {
+    const std::size_t before = results_.size();
+    ASSERT_TRUE(WaitServing(
+        [&] {
+          if (results_.size() > before) return true;
+          thread_.SavePendingPhoto();
+          return false;
+        },
+        20000));
+  }
   std::string Target(const std::string& name = "20261217101500") const {
     return photos_.path() + "\\" + name + ".jpg";
   }
@@ -131,7 +144,7 @@ TEST_F(PhotoTest, EachFormatWritesItsFilesAtTheFrameSize) {
     for (const auto& e : fs::directory_iterator(photos_.path())) fs::remove(e.path());
     results_.clear();
     thread_.RequestPhoto(PhotoForStrip, Target("p"), c.format);
-    thread_.SavePendingPhoto();
+    SaveAndWait();
     ASSERT_EQ(results_.size(), 1u);
     EXPECT_TRUE(results_[0].Saved);
     EXPECT_EQ(results_[0].File, photos_.file(c.shown));
@@ -146,7 +159,7 @@ TEST_F(PhotoTest, PdfOfATurnedFrameHasTheTurnedSize) {
   thread_.SetRotation(1);
   thread_.Feed(RedLeftBlueRight(640, 480));
   thread_.RequestPhoto(PhotoForStrip, Target("turned"), fmtPdf);
-  thread_.SavePendingPhoto();
+  SaveAndWait();
   const std::string pdf = ReadAll(photos_.file("turned.pdf"));
   EXPECT_NE(pdf.find("/Width 480"), std::string::npos);
   EXPECT_NE(pdf.find("/Height 640"), std::string::npos);
@@ -187,7 +200,7 @@ TEST_F(PhotoTest, PhotoIsTheProcessedFrameWithoutTheView) {
     thread_.Feed(RedLeftBlueRight(640, 480));
     const std::string name = "v" + std::to_string(n++);
     thread_.RequestPhoto(PhotoForStrip, Target(name), fmtPng);
-    thread_.SavePendingPhoto();
+    SaveAndWait();
     const QImage back(QString::fromStdString(photos_.file(name + ".png")));
     ASSERT_EQ(back.size(), c.size);
     const QRgb tl = back.pixel(back.width() / 4, back.height() / 4);
@@ -202,7 +215,7 @@ TEST_F(PhotoTest, FrozenPhotoIsTheFrozenFrame) {
   thread_.Feed(RedLeftBlueRight(640, 480));
   thread_.Feed(Green(640, 480));
   thread_.RequestPhoto(PhotoWithFlash, Target("frozen"), fmtPng);
-  thread_.SavePendingPhoto();
+  SaveAndWait();
   const QImage back(QString::fromStdString(photos_.file("frozen.png")));
   EXPECT_TRUE(Near(back.pixel(10, 10), 255, 0, 0));
   EXPECT_EQ(kinds_, std::vector<int>{PhotoWithFlash});
@@ -226,12 +239,12 @@ TEST_F(PhotoTest, RequestsOfOneSecondGetFreeNames) {
   thread_.RequestPhoto(PhotoForStrip, Target("same"), fmtJpg);
   thread_.RequestPhoto(PhotoWithFlash, Target("same"), fmtJpg);
   EXPECT_EQ(thread_.GetPhotoRequest(), PhotoForStrip);
-  thread_.SavePendingPhoto();
+  SaveAndWait();
   EXPECT_EQ(thread_.GetPhotoRequest(), PhotoWithFlash);
-  thread_.SavePendingPhoto();
+  SaveAndWait();
   EXPECT_EQ(thread_.GetPhotoRequest(), 0);
   thread_.RequestPhoto(PhotoForStrip, Target("same"), fmtPdf);
-  thread_.SavePendingPhoto();
+  SaveAndWait();
   EXPECT_EQ(kinds_, (std::vector<int>{PhotoForStrip, PhotoWithFlash, PhotoForStrip}));
   ASSERT_EQ(results_.size(), 3u);
   EXPECT_EQ(results_[0].File, photos_.file("same.jpg"));
@@ -263,7 +276,7 @@ TEST_F(PhotoTest, FailuresAreReportedAndLeaveNothing) {
     SCOPED_TRACE(c.name);
     results_.clear();
     thread_.RequestPhoto(PhotoWithFlash, c.target, c.format);
-    thread_.SavePendingPhoto();
+    SaveAndWait();
     ASSERT_EQ(results_.size(), 1u);
     EXPECT_FALSE(results_[0].Saved);
     EXPECT_EQ(results_[0].FailedFile, c.failed);
@@ -284,7 +297,7 @@ TEST_F(PhotoTest, PhotosTakeTheUsersNormalFileMode) {
       SCOPED_TRACE("umask " + OctalMode(mask) + ", format " + std::to_string(format));
       const std::string name = "m" + std::to_string(n++);
       thread_.RequestPhoto(PhotoForStrip, Target(name), format);
-      thread_.SavePendingPhoto();
+      SaveAndWait();
       ASSERT_FALSE(results_.empty());
       ASSERT_TRUE(results_.back().Saved);
       for (const std::string& file : FilesIn(photos_.path()))
@@ -292,6 +305,43 @@ TEST_F(PhotoTest, PhotosTakeTheUsersNormalFileMode) {
           EXPECT_EQ(PermissionsOf(photos_.file(file)), OctalMode(0666 & ~mask)) << file;
     }
   }
+}
+
+// The frame thread only hands the frame over: it is back for the next frame
+// before the photo is written and reported. A request made meanwhile waits
+// until that report, and each photo is the frame of its own turn.
+TEST_F(PhotoTest, FrameThreadGoesOnWhileThePhotoIsWritten) {
+  thread_.Feed(RedLeftBlueRight(640, 480));
+  thread_.RequestPhoto(PhotoForStrip, Target("first"), fmtPng);
+  thread_.SavePendingPhoto();
+  EXPECT_TRUE(results_.empty());
+  thread_.Feed(Green(640, 480));
+  thread_.RequestPhoto(PhotoWithFlash, Target("second"), fmtPng);
+  thread_.SavePendingPhoto();
+  EXPECT_EQ(thread_.GetPhotoRequest(), PhotoWithFlash);
+  ASSERT_TRUE(WaitServing([&] { return results_.size() == 1; }, 20000));
+  SaveAndWait();
+  EXPECT_EQ(thread_.GetPhotoRequest(), 0);
+  EXPECT_EQ(kinds_, (std::vector<int>{PhotoForStrip, PhotoWithFlash}));
+  const QImage first(QString::fromStdString(photos_.file("first.png")));
+  const QImage second(QString::fromStdString(photos_.file("second.png")));
+  EXPECT_TRUE(Near(first.pixel(10, 10), 255, 0, 0));
+  EXPECT_TRUE(Near(second.pixel(10, 10), 0, 255, 0));
+}
+
+// A photo handed over is written and reported before its frame thread is
+// gone, even when nobody waited for it.
+TEST_F(PhotoTest, PhotoHandedOverIsWrittenBeforeTheThreadEnds) {
+  {
+    PhotoFrameThread ending;
+    ending.Feed(RedLeftBlueRight(640, 480));
+    ending.RequestPhoto(PhotoWithFlash, Target("last"), fmtJpg);
+    ending.SavePendingPhoto();
+  }
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_TRUE(results_[0].Saved);
+  EXPECT_EQ(FilesIn(photos_.path()), std::set<std::string>{"last.jpg"});
+  EXPECT_TRUE(TempLeftovers().empty());
 }
 
 }  // namespace
