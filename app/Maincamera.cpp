@@ -59,9 +59,11 @@ void TMainForm::StartUsbCamera() {
 void TMainForm::StartWifiCamera() {
   SuspendUsbKeyThread();
   SuspendWifiKeyThread();
-  // The start goes on as the camera answers; the window serves meanwhile,
-  // and resolution reports wait until the camera has been asked.
+  // The start goes on as the camera answers; the window serves meanwhile.
+  // No frame is taken before the camera has been given its resolution, and
+  // resolution reports wait until then.
   wifiAsking_ = true;
+  Links().WifiCam().SuspendFrameQueue();
   OpenWifiCamera(WifiAnswer([this](bool) {
     wifiAsking_ = false;
     SwitchFramesToWifi();
@@ -126,10 +128,6 @@ bool TMainForm::ApplyUsbResolution() {
 }
 
 void TMainForm::ApplyWifiResolution(std::function<void(bool)> applied) {
-  if (IsUserFrozen()) {
-    Unfreeze();
-    Links().Palette().ShowUnfreezeHint();
-  }
   const int n = GetResolutionCount();
   if (WifiResolutionIndex >= n) WifiResolutionIndex = n > 0 ? n - 1 : 0;
   if (WifiResolutionStored == -1) {
@@ -143,8 +141,14 @@ void TMainForm::ApplyWifiResolution(std::function<void(bool)> applied) {
       }
     }
   }
-  // The camera's answer is not used: the index is kept either way.
+  // The camera's answer is not used: the index is kept either way. The
+  // window's own steps follow it together, so a freeze made while the camera
+  // was asked is undone before the view is fitted again.
   auto saved = WifiAnswer([this, applied = std::move(applied)](bool) {
+    if (IsUserFrozen()) {
+      Unfreeze();
+      Links().Palette().ShowUnfreezeHint();
+    }
     SaveWifiResolution();
     if (applied) applied(true);
   });

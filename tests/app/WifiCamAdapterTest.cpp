@@ -79,8 +79,19 @@ TWifiSdkCalls RecordingSdkCalls() {
   return c;
 }
 
+// A bound far above the time the GUI thread takes to reach a posted message
+// between two handlers, also on a heavily loaded machine (a quarter second
+// seen), and below the camera's 2 s time-out that a blocked GUI thread waits
+// out; the sanitizers slow every step down several times.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kServedWithin{1500};
+#else
+constexpr std::chrono::milliseconds kServedWithin{500};
+#endif
+
 // Posts a message to a window of the GUI thread from a thread of its own,
-// the next once the last was handled, and keeps the longest wait for one.
+// the next once the last was handled, and keeps the longest time one waited
+// to be handled.
 class GuiProbe : public MessageWindow {
  public:
   using Clock = std::chrono::steady_clock;
@@ -100,7 +111,9 @@ class GuiProbe : public MessageWindow {
   int Handled() const { return static_cast<int>(handled_.load()); }
 
   void Dispatch(TMessage& message) override {
-    if (message.Msg == kProbe) handled_.store(message.WParam);
+    if (message.Msg != kProbe) return;
+    handledAt_.store(Clock::now().time_since_epoch().count());
+    handled_.store(message.WParam);
   }
 
  private:
@@ -108,9 +121,14 @@ class GuiProbe : public MessageWindow {
     for (WPARAM n = 1; !stop_.load(); ++n) {
       const Clock::time_point posted = Clock::now();
       if (!PostMessage(Handle(), kProbe, n, 0)) return;
-      while (!stop_.load() && handled_.load() != n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!stop_.load() && handled_.load() != n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Timed where it was handled, so this thread's own wake-ups do not count.
+      const Clock::time_point handled = handled_.load() == n
+                                            ? Clock::time_point(Clock::duration(handledAt_.load()))
+                                            : Clock::now();
       const auto waited =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(handled - posted).count();
       longestMs_.store(std::max<long long>(longestMs_.load(), waited));
       // Paces the posts; nothing waits on it.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -119,6 +137,7 @@ class GuiProbe : public MessageWindow {
 
   std::atomic<bool> stop_{false};
   std::atomic<WPARAM> handled_{0};
+  std::atomic<Clock::rep> handledAt_{0};  // written before handled_
   std::atomic<long long> longestMs_{0};
   std::thread thread_;
 };
@@ -263,8 +282,7 @@ TEST_F(WifiCamAdapterTest, CameraThatNeverAnswersItsRequestsLeavesTheWindowServi
   EXPECT_TRUE(WaitServing([&] { return SentCount("set 3264x2448") >= 2; }, WaitMs));
   probe.Stop();
   EXPECT_GT(probe.Handled(), 0);
-  // Far above any handler's time; a camera's time-out is seconds.
-  EXPECT_LT(probe.Longest(), std::chrono::milliseconds(100));
+  EXPECT_LT(probe.Longest(), kServedWithin);
   const std::vector<std::string> all = Sent();
   ASSERT_GE(all.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 5),
