@@ -150,10 +150,13 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void StartUsbCamera();
   void StartWifiCamera();
   bool OpenUsbCamera();
-  bool OpenWifiCamera();
+  // The Wi-Fi camera answers later, on its link's request thread: opened and
+  // applied run on the GUI thread once it has, unless another camera start
+  // or the window's close came first.
+  void OpenWifiCamera(std::function<void(bool)> opened);
   bool ApplyResolution();
   bool ApplyUsbResolution();
-  bool ApplyWifiResolution();
+  void ApplyWifiResolution(std::function<void(bool)> applied);
   int GetResolutionIndex() const override;
   void SetResolutionIndex(int index);
   int GetResolutionWidth(int index) const override;
@@ -266,6 +269,9 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void BringToFront();
   void ShowSearchText();
   void CenterSearchOverlay();
+  // then, run only while the camera start it was asked in is the current
+  // one and the window is open.
+  std::function<void(bool)> WifiAnswer(std::function<void(bool)> then);
 
 
   std::unique_ptr<TMainLinks> links_;  // before the threads: they may call the units
@@ -274,6 +280,8 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   std::atomic<bool> visible_{false};  // read by the key thread
   bool closed_ = false;  // FormClose has run
   int mfocusValue_ = 0;
+  int cameraStarts_ = 0;     // counts camera starts; tells a Wi-Fi answer's start apart
+  bool wifiAsking_ = false;  // the Wi-Fi camera is being given its resolution
 
   // --- view state and geometry ---
   // Everything here runs on the GUI thread. The frame thread gets the

@@ -23,6 +23,9 @@ void TMainForm::SelectActiveFrameThread() {
 }
 
 void TMainForm::StartCamera() {
+  // What the Wi-Fi camera answers for an earlier start no longer applies.
+  ++cameraStarts_;
+  wifiAsking_ = false;
   if (CameraType == ctUsb) StartUsbCamera();
   else if (CameraType == ctWifi) StartWifiCamera();
 }
@@ -56,10 +59,17 @@ void TMainForm::StartUsbCamera() {
 void TMainForm::StartWifiCamera() {
   SuspendUsbKeyThread();
   SuspendWifiKeyThread();
-  OpenWifiCamera();
-  SwitchFramesToWifi();
-  ResumeWifiKeyThread();
-  PanelMain->show();
+  // The start goes on as the camera answers; the window serves meanwhile.
+  // No frame is taken before the camera has been given its resolution, and
+  // resolution reports wait until then.
+  wifiAsking_ = true;
+  Links().WifiCam().SuspendFrameQueue();
+  OpenWifiCamera(WifiAnswer([this](bool) {
+    wifiAsking_ = false;
+    SwitchFramesToWifi();
+    ResumeWifiKeyThread();
+    PanelMain->show();
+  }));
 }
 
 bool TMainForm::OpenUsbCamera() {
@@ -72,20 +82,34 @@ bool TMainForm::OpenUsbCamera() {
   return true;
 }
 
-bool TMainForm::OpenWifiCamera() {
-  Links().WifiCam().LoadResolutions();
-  SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
-  LoadWifiResolution();
-  if (!ApplyResolution()) return false;
-  ResetLiveView();
-  AutoFocusOnFirstWifiStart();
-  FitView();
-  return true;
+void TMainForm::OpenWifiCamera(std::function<void(bool)> opened) {
+  Links().WifiCam().LoadResolutions(WifiAnswer([this, opened = std::move(opened)](bool) {
+    SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
+    LoadWifiResolution();
+    ApplyWifiResolution(WifiAnswer([this, opened](bool applied) {
+      if (applied) {
+        ResetLiveView();
+        AutoFocusOnFirstWifiStart();
+        FitView();
+      }
+      if (opened) opened(applied);
+    }));
+  }));
+}
+
+std::function<void(bool)> TMainForm::WifiAnswer(std::function<void(bool)> then) {
+  return [this, start = cameraStarts_, then = std::move(then)](bool result) {
+    if (closed_ || !IsWindow(Handle()) || start != cameraStarts_) return;
+    then(result);
+  };
 }
 
 bool TMainForm::ApplyResolution() {
   if (CameraType == ctUsb) return ApplyUsbResolution();
-  if (CameraType == ctWifi) return ApplyWifiResolution();
+  if (CameraType == ctWifi) {
+    ApplyWifiResolution({});
+    return true;
+  }
   return false;
 }
 
@@ -103,11 +127,7 @@ bool TMainForm::ApplyUsbResolution() {
   return true;
 }
 
-bool TMainForm::ApplyWifiResolution() {
-  if (IsUserFrozen()) {
-    Unfreeze();
-    Links().Palette().ShowUnfreezeHint();
-  }
+void TMainForm::ApplyWifiResolution(std::function<void(bool)> applied) {
   const int n = GetResolutionCount();
   if (WifiResolutionIndex >= n) WifiResolutionIndex = n > 0 ? n - 1 : 0;
   if (WifiResolutionStored == -1) {
@@ -121,10 +141,20 @@ bool TMainForm::ApplyWifiResolution() {
       }
     }
   }
+  // The camera's answer is not used: the index is kept either way. The
+  // window's own steps follow it together, so a freeze made while the camera
+  // was asked is undone before the view is fitted again.
+  auto saved = WifiAnswer([this, applied = std::move(applied)](bool) {
+    if (IsUserFrozen()) {
+      Unfreeze();
+      Links().Palette().ShowUnfreezeHint();
+    }
+    SaveWifiResolution();
+    if (applied) applied(true);
+  });
   // With an empty list there is no entry to ask for; the index stays 0.
-  if (n > 0) Links().WifiCam().SetResolution(WifiResolutionIndex);
-  SaveWifiResolution();
-  return true;
+  if (n > 0) Links().WifiCam().SetResolution(WifiResolutionIndex, std::move(saved));
+  else saved(false);
 }
 
 int TMainForm::GetResolutionIndex() const {
@@ -261,6 +291,19 @@ void TMainForm::WMSwitchCamera(TMessage& message) {
 void TMainForm::WMResolutionMismatch(TMessage& message) {
   const int index = static_cast<int>(message.WParam);
   if (GetResolutionWidth(index) == 0 || GetResolutionHeight(index) == 0) return;
+  if (CameraType == ctWifi) {
+    // The frame thread repeats its report while the frames mismatch: one that
+    // comes while the camera is still being asked is dropped, not queued
+    // behind a camera that may never answer.
+    if (wifiAsking_) return;
+    wifiAsking_ = true;
+    SetResolutionIndex(index);
+    ApplyWifiResolution(WifiAnswer([this](bool) {
+      wifiAsking_ = false;
+      FitView();
+    }));
+    return;
+  }
   SetResolutionIndex(index);
   ApplyResolution();
   FitView();

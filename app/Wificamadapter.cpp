@@ -13,6 +13,7 @@
 #include "camera/Wifi_camera_api.h"
 #include "camera/Wififramequeuethread.h"
 #include "camera/Wifikeythread.h"
+#include "camera/Wifirequestthread.h"
 #include "camera/Wifilist.h"
 #include "liveview/Wificonnectthread.h"
 #include "liveview/Wififramethread.h"
@@ -51,18 +52,29 @@ void TraceList(const QListWidget& list) {
 
 }  // namespace
 
-TWifiCamAdapter::TWifiCamAdapter(TMainForm& form) : form_(form) {}
+TWifiCamAdapter::TWifiCamAdapter(TMainForm& form)
+    : form_(form), requests_(std::make_unique<WifiRequestThread>()) {}
 
-bool TWifiCamAdapter::LoadResolutions() { return WifiCam_LoadResolutions(); }
+TWifiCamAdapter::~TWifiCamAdapter() = default;
+
+void TWifiCamAdapter::LoadResolutions(std::function<void(bool)> answered) {
+  requests_->Ask([] { return WifiCam_LoadResolutions(); }, std::move(answered));
+}
+void TWifiCamAdapter::SetResolution(int index, std::function<void(bool)> answered) {
+  requests_->Ask([index] { return WifiCam_SetResolution(index); }, std::move(answered));
+}
+void TWifiCamAdapter::StartAutoFocus() {
+  requests_->Ask([] { return WifiCam_StartAutoFocus(); });
+}
+void TWifiCamAdapter::StopAutoFocus() {
+  requests_->Ask([] { return WifiCam_StopAutoFocus(); });
+}
 int TWifiCamAdapter::GetResolutionCount() const { return WifiCam_GetResolutionCount(); }
 int TWifiCamAdapter::GetResolutionWidth(int index) const { return WifiCam_GetResolutionWidth(index); }
 int TWifiCamAdapter::GetResolutionHeight(int index) const {
   return WifiCam_GetResolutionHeight(index);
 }
-bool TWifiCamAdapter::SetResolution(int index) { return WifiCam_SetResolution(index); }
 bool TWifiCamAdapter::IsPreviewing() const { return WifiCam_IsPreviewing(); }
-void TWifiCamAdapter::StartAutoFocus() { WifiCam_StartAutoFocus(); }
-void TWifiCamAdapter::StopAutoFocus() { WifiCam_StopAutoFocus(); }
 void TWifiCamAdapter::LoadWifiSettings() { WifiCam_LoadWifiSettings(form_.GetIniPath()); }
 
 platform::TThread* TWifiCamAdapter::CreateFrameThread() {

@@ -3,24 +3,31 @@
 // over the flat Wi-Fi camera API, the Wi-Fi frame, key and connect threads and
 // the setup assistant. Start-up installs it on every main window before the
 // window creates its threads (InstallWifiCamAdapter). GUI thread unless noted.
+#include <memory>
+
 #include "app/Wificamlink.h"
 
 class TMainForm;
+class WifiRequestThread;
 
 class TWifiCamAdapter : public TWifiCamLink {
  public:
   explicit TWifiCamAdapter(TMainForm& form);
+  // Waits for the request the camera is answering, if any; requests not yet
+  // run are dropped and no answer comes back.
+  ~TWifiCamAdapter() override;
 
-  bool LoadResolutions() override;
+  // On the adapter's request thread, in the order asked.
+  void LoadResolutions(std::function<void(bool)> answered) override;
+  void SetResolution(int index, std::function<void(bool)> answered) override;
+  void StartAutoFocus() override;
+  void StopAutoFocus() override;
   // Any thread.
   int GetResolutionCount() const override;
   int GetResolutionWidth(int index) const override;
   int GetResolutionHeight(int index) const override;
-  bool SetResolution(int index) override;
   // Any thread.
   bool IsPreviewing() const override;
-  void StartAutoFocus() override;
-  void StopAutoFocus() override;
   // Reads [Wifi] of the window's System.ini.
   void LoadWifiSettings() override;
 
@@ -46,6 +53,7 @@ class TWifiCamAdapter : public TWifiCamLink {
 
  private:
   TMainForm& form_;  // borrowed: the window that holds this link
+  std::unique_ptr<WifiRequestThread> requests_;
 };
 
 // Adds the installer that gives every new main window a TWifiCamAdapter.

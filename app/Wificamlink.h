@@ -12,6 +12,8 @@
 // TNoWifiCam is what the main window holds while there is no Wi-Fi camera:
 // each call answers as an absent camera does (no resolutions, not
 // previewing, no threads), as noted per call.
+#include <functional>
+
 class CPen;
 namespace platform {
 class TThread;
@@ -21,20 +23,25 @@ class TWifiCamLink {
  public:
   virtual ~TWifiCamLink() = default;
 
-  // --- the camera API; GUI thread unless noted ---
-  // Reads the camera's resolution list. Absent: false.
-  virtual bool LoadResolutions() = 0;
+  // --- requests to the camera; GUI thread ---
+  // A camera may take seconds to answer, or never answer: the requests run
+  // away from the GUI thread, one after the other in the order asked, and
+  // answered (when set) then runs on the GUI thread with the result.
+  // Reads the camera's resolution list. Absent: answered(false) at once.
+  virtual void LoadResolutions(std::function<void(bool)> answered) = 0;
+  // Asks the camera for entry index. Absent: answered(false) at once.
+  virtual void SetResolution(int index, std::function<void(bool)> answered) = 0;
+  // Starts / stops the camera's own focusing. Absent: nothing.
+  virtual void StartAutoFocus() = 0;
+  virtual void StopAutoFocus() = 0;
+
+  // --- what the link holds; GUI thread unless noted ---
   // The list read last; any thread. Absent: 0 entries, 0 x 0.
   virtual int GetResolutionCount() const = 0;
   virtual int GetResolutionWidth(int index) const = 0;
   virtual int GetResolutionHeight(int index) const = 0;
-  // Asks the camera for entry index. Absent: false.
-  virtual bool SetResolution(int index) = 0;
   // True while the camera streams; any thread. Absent: false.
   virtual bool IsPreviewing() const = 0;
-  // Starts / stops the camera's own focusing. Absent: nothing.
-  virtual void StartAutoFocus() = 0;
-  virtual void StopAutoFocus() = 0;
   // Reloads the network settings after the setup assistant. Absent: nothing.
   virtual void LoadWifiSettings() = 0;
 
@@ -68,14 +75,18 @@ class TWifiCamLink {
 
 class TNoWifiCam : public TWifiCamLink {
  public:
-  bool LoadResolutions() override { return false; }
+  void LoadResolutions(std::function<void(bool)> answered) override {
+    if (answered) answered(false);
+  }
+  void SetResolution(int, std::function<void(bool)> answered) override {
+    if (answered) answered(false);
+  }
+  void StartAutoFocus() override {}
+  void StopAutoFocus() override {}
   int GetResolutionCount() const override { return 0; }
   int GetResolutionWidth(int) const override { return 0; }
   int GetResolutionHeight(int) const override { return 0; }
-  bool SetResolution(int) override { return false; }
   bool IsPreviewing() const override { return false; }
-  void StartAutoFocus() override {}
-  void StopAutoFocus() override {}
   void LoadWifiSettings() override {}
   platform::TThread* CreateFrameThread() override { return nullptr; }
   platform::TThread* CreateKeyThread() override { return nullptr; }

@@ -2,12 +2,15 @@
 // WifiSdk.h.
 //
 //   wificamsim [--listen 127.0.0.1:PORT] [--picture FILE] [--sizes WxH,...] [--fps N]
+//              [--replies yes|no]
 //
 // Prints "listening 127.0.0.1:PORT" once it accepts (port 0 = any free
 // port). Frames are 4:2:2 JPEGs of the picture (or its own test card) at the
 // size last set, encoded once per size, each with its frame number in a
 // comment segment. --fps 0 sends as fast as the reader takes them.
-// POST /sim/key with a decimal body presses a camera key.
+// POST /sim/key with a decimal body presses a camera key. --replies no makes
+// a camera that streams but never answers its small requests (key,
+// resolution, auto focus): it reads them and holds the connection open.
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
@@ -50,6 +53,7 @@ struct Size {
 std::vector<Size> sizes = {{3264, 2448}, {2592, 1944}, {2048, 1536}, {1920, 1080}, {1600, 1200}};
 std::string picturePath;
 int fps = 15;
+bool replies = true;
 std::mutex stateLock;  // guards current, cache
 Size current{0, 0};
 std::map<std::pair<int, int>, std::shared_ptr<const std::vector<std::uint8_t>>> cache;
@@ -59,7 +63,7 @@ std::atomic<std::uint64_t> frameNumber{0};
 int Usage() {
   std::fprintf(stderr,
                "usage: wificamsim [--listen 127.0.0.1:PORT] [--picture FILE] [--sizes WxH,...] "
-               "[--fps N]\n");
+               "[--fps N] [--replies yes|no]\n");
   return 2;
 }
 
@@ -224,6 +228,12 @@ void Serve(int fd) {
   body = body.substr(0, length);
 
   if (method == "GET" && path == "/stream") return Stream(fd);
+  if (!replies && path.rfind("/sim/", 0) != 0) {
+    // Until the asker gives up and closes.
+    while (::recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+    return;
+  }
   if (method == "GET" && path == "/key") return Reply(fd, 200, std::to_string(pendingKey.exchange(0)));
   if (method == "GET" && path == "/resolution") return Reply(fd, 200, ResolutionBlock());
   if (method == "POST" && path == "/resolution") {
@@ -271,6 +281,9 @@ int main(int argc, char** argv) {
         sizes.push_back(s);
       }
       if (sizes.empty()) return Usage();
+    } else if (a == "--replies") {
+      if (v != "yes" && v != "no") return Usage();
+      replies = v == "yes";
     } else if (a == "--fps") {
       char* end = nullptr;
       const long n = std::strtol(v.c_str(), &end, 10);

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "camera/Wififramequeuethread.h"
 #include "liveview/Wififramethread.h"
 #include "camera/Wifikeythread.h"
+#include "camera/Wifirequestthread.h"
 #include "support/FakeMainView.h"
 #include "support/TempDir.h"
 #include "support/TestJpeg.h"
@@ -312,6 +314,42 @@ TEST_F(WifiConnectJoinTest, BoundHotspotIsJoinedAndReported) {
     connect.reset();
   }
   SetWifiCamCalls(DefaultWifiCamCalls());
+}
+
+TEST(WifiRequestThreadTest, AnswersComeBackInOrderToTheAskerAndNoneOnceItIsFreed) {
+  auto requests = std::make_unique<WifiRequestThread>();
+  std::vector<int> answers;  // the test's thread only
+  bool offThread = true;
+  const std::thread::id asker = std::this_thread::get_id();
+  requests->Ask([&] { return std::this_thread::get_id() != asker; },
+                [&](bool answer) {
+                  offThread = answer;
+                  answers.push_back(std::this_thread::get_id() == asker ? 1 : -1);
+                });
+  requests->Ask([] { return false; }, [&](bool answer) { answers.push_back(answer ? -2 : 2); });
+  requests->Ask([] { return true; });  // no answer wanted
+  ASSERT_TRUE(WaitServing([&] { return answers.size() == 2; }, 10000));
+  EXPECT_TRUE(offThread);
+  EXPECT_EQ(answers, (std::vector<int>{1, 2}));
+
+  // Freed while the camera is answering: that answer and the request behind
+  // it go with it.
+  std::atomic<bool> asking{false};
+  std::atomic<bool> lateRun{false};
+  WifiRequestThread* raw = requests.get();
+  requests->Ask(
+      [&] {
+        asking.store(true);
+        while (!raw->Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+      },
+      [&](bool) { answers.push_back(3); });
+  requests->Ask([&] { return lateRun.exchange(true); }, [&](bool) { answers.push_back(4); });
+  ASSERT_TRUE(WaitServing([&] { return asking.load(); }, 10000));
+  requests.reset();
+  ServeIncoming();
+  EXPECT_EQ(answers, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(lateRun.load());
 }
 
 }  // namespace
