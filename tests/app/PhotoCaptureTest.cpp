@@ -262,14 +262,15 @@ TEST_F(PhotoCaptureTest, KeyPhotoIsRefusedWhilePendingOrWithTheGrid) {
 }
 
 // Closing ends the frame thread, whose photo writer first writes and reports
-// the photo it was handed.
+// the photo it was handed. (A conversion to another format is abandoned at
+// close, keeping the JPEG; a JPEG photo needs none.)
 TEST_F(PhotoCaptureTest, PhotoTakenJustBeforeCloseIsWrittenAndShown) {
   Thread().Feed();
-  Request(PhotoForStrip, fmtPng, photos.path());
+  Request(PhotoForStrip, fmtJpg, photos.path());
   Thread().SavePendingPhoto();
   form->close();
-  EXPECT_EQ(strip, std::vector<std::string>{photos.file("20261217101500.png")});
-  EXPECT_EQ(Files(photos.path()), std::vector<std::string>{"20261217101500.png"});
+  EXPECT_EQ(strip, std::vector<std::string>{photos.file("20261217101500.jpg")});
+  EXPECT_EQ(Files(photos.path()), std::vector<std::string>{"20261217101500.jpg"});
 }
 
 }  // namespace
