@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int ClampPenColorIndex(int index) {
   return std::clamp(index, 0, static_cast<int>(PenColors.size()) - 1);
 }
@@ -52,6 +56,7 @@ void CPen::Clear() {
   Strokes.shrink_to_fit();
   Capacity = 0;
   Count.store(0);
+  RedrawAll.store(true);
 }
 
 std::unique_ptr<PenStroke> CPen::NewStroke(int colourIndex, float width, float scale) {
@@ -101,15 +106,21 @@ void CPen::AddStroke(std::unique_ptr<PenStroke> stroke) {
 
 void CPen::InsertStroke(int index, std::unique_ptr<PenStroke> stroke) {
   std::lock_guard lock(LayerLock);
-  InsertLocked(index, std::move(stroke));
+  if (InsertLocked(index, std::move(stroke))) RedrawAll.store(true);
 }
 
-void CPen::RemoveStroke(int index) {
-  std::lock_guard lock(LayerLock);
+void CPen::RemoveLocked(int index) {
   const int count = Count.load();
   if (index < 0 || index >= count) return;
   Strokes.erase(Strokes.begin() + index);
   Count.store(count - 1);
+}
+
+void CPen::RemoveStroke(int index) {
+  std::lock_guard lock(LayerLock);
+  const int before = Count.load();
+  RemoveLocked(index);
+  if (Count.load() != before) RedrawAll.store(true);
 }
 
 const PenStroke* CPen::GetStroke(int i) const {
@@ -162,10 +173,17 @@ bool CPen::CutStroke(const TRect& r, int i) {
   // A full layer cannot take the pieces: cutting would silently drop some of
   // them, so the stroke stays whole instead.
   if (Count.load() - 1 + static_cast<int>(pieces.size()) > MaxStrokes) return false;
+  // A stroke already in the cached rendering leaves a hole there to draw
+  // again; its pieces take its place among the drawn strokes. A stroke added
+  // since has not been drawn, nor will its pieces be until the next Render.
+  if (i < DrawnCount) {
+    Damage += DrawnExtent(old);
+    DrawnCount += static_cast<int>(pieces.size()) - 1;
+  }
   // The cut stroke leaves first so that a layer one below the limit has room
   // for both pieces. Each piece goes to i in turn, so later pieces end up
   // before earlier ones.
-  RemoveStroke(i);
+  RemoveLocked(i);
   for (auto& piece : pieces) InsertLocked(i, std::move(piece));
   return true;
 }
@@ -204,6 +222,7 @@ void CPen::OffsetLocked(int dx, int dy) {
     s->MinY += dy;
     s->MaxY += dy;
   }
+  RedrawAll.store(true);
   Dirty.store(true);
 }
 
@@ -239,6 +258,7 @@ void CPen::SetScale(int cx, int cy, float scale) {
     s->Width *= f;
     s->Scale = scale;
   }
+  RedrawAll.store(true);
   Dirty.store(true);
 }
 
@@ -283,6 +303,7 @@ void CPen::SetRotation(int rotation, int cx, int cy) {
     s->MaxY = static_cast<float>(nMaxY);
   }
   Rotation.store(rotation);
+  RedrawAll.store(true);
   Dirty.store(true);
 }
 
@@ -300,6 +321,7 @@ void CPen::CopyFrom(const CPen* source) {
     Strokes.push_back(std::move(copy));
   }
   Count.store(static_cast<int>(Strokes.size()));
+  RedrawAll.store(true);
 }
 
 void CPen::GetBounds(TRect& out) const {
@@ -321,13 +343,190 @@ void CPen::GetBounds(TRect& out) const {
   }
 }
 
+namespace {
+
+// The pen width DrawStroke uses for a stroke width: rounded down to even,
+// at least 1.
+int DrawnPenWidth(int width) {
+  const int w = width & ~1;
+  return w > 0 ? w : 1;
+}
+
+}  // namespace
+
+QRect CPen::DrawnExtent(const PenStroke& s) {
+  if (s.PointCount < 1) return QRect();
+  int left = static_cast<int>(s.Points[0].X), right = left;
+  int top = static_cast<int>(s.Points[0].Y), bottom = top;
+  for (int k = 1; k < s.PointCount; ++k) {
+    const int x = static_cast<int>(s.Points[k].X), y = static_cast<int>(s.Points[k].Y);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  // The curve stays within its control points; the pen reaches half its
+  // width beyond them, the round dots as far, and smoothing one pixel more.
+  const int grow = DrawnPenWidth(static_cast<int>(s.Width)) / 2 + 2;
+  return QRect(QPoint(left - grow, top - grow), QPoint(right + grow, bottom + grow));
+}
+
+void CPen::DrawStrokes(QPainter& painter, int from, int to, const QRegion* clip) {
+  std::vector<QPoint> points;
+  for (int i = from; i < to; ++i) {
+    const PenStroke& s = *Strokes[i];
+    if (s.PointCount < 1) continue;
+    if (clip && !clip->intersects(DrawnExtent(s))) continue;
+    points.clear();
+    for (int k = 0; k < s.PointCount; ++k) {
+      points.emplace_back(static_cast<int>(s.Points[k].X), static_cast<int>(s.Points[k].Y));
+    }
+    for (int k = PaddingFor(s.PointCount); k > 0; --k) points.push_back(points.back());
+    DrawStroke(painter, points, s.ColorIndex, static_cast<int>(s.Width));
+  }
+}
+
 void CPen::Render() {
   std::lock_guard lock(LayerLock);
+  const int count = Count.load();
+  const bool whole = RedrawAll.exchange(false) || !Bitmap;
   if (!Bitmap) {
     Bitmap = std::make_unique<QImage>(std::max(Width, 1), std::max(Height, 1),
                                       QImage::Format_ARGB32_Premultiplied);
   }
-  RenderTo(*Bitmap);
+  if (whole) {
+    RenderTo(*Bitmap);
+    FindPaintedRuns(0, Bitmap->height());
+  } else {
+    const int from = std::min(DrawnCount, count);
+    // Rows whose painted runs may have changed.
+    std::vector<bool> touched(static_cast<std::size_t>(Bitmap->height()), false);
+    const auto touch = [&](const QRect& r) {
+      const QRect rows = r & Bitmap->rect();
+      for (int y = rows.top(); y <= rows.bottom(); ++y) touched[static_cast<std::size_t>(y)] = true;
+    };
+    QPainter painter(Bitmap.get());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!Damage.isEmpty()) {
+      // Where erased strokes lay, the older strokes are drawn again, clipped,
+      // onto a cleared hole; the strokes added since follow everywhere.
+      painter.setClipRegion(Damage);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillRect(Damage.boundingRect(), Qt::transparent);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      DrawStrokes(painter, 0, from, &Damage);
+      painter.setClipping(false);
+      for (const QRect& r : Damage) touch(r);
+    }
+    DrawStrokes(painter, from, count, nullptr);
+    painter.end();
+    for (int i = from; i < count; ++i) touch(DrawnExtent(*Strokes[i]));
+    for (int y = 0; y < Bitmap->height(); ++y)
+      if (touched[static_cast<std::size_t>(y)]) FindPaintedRuns(y, y + 1);
+  }
+  Damage = QRegion();
+  DrawnCount = count;
+}
+
+void CPen::FindPaintedRuns(int top, int bottom) {
+  // Blending a few transparent pixels costs less than starting a new run.
+  constexpr int JoinedGap = 16;
+  const int w = Bitmap->width();
+  PaintedRuns.resize(static_cast<std::size_t>(Bitmap->height()));
+  for (int y = top; y < bottom; ++y) {
+    auto& runs = PaintedRuns[static_cast<std::size_t>(y)];
+    runs.clear();
+    const auto* line = reinterpret_cast<const std::uint32_t*>(Bitmap->constScanLine(y));
+    for (int x = 0; x < w;) {
+      if (line[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int left = x;
+      int right = x + 1;  // just past the last painted pixel
+      for (x = right; x < w && x - right < JoinedGap; ++x)
+        if (line[x] != 0) right = x + 1;
+      runs.push_back({left, right});
+      x = right;
+    }
+  }
+}
+
+namespace {
+
+// x * a / 255 on each 8-bit channel, rounded as the painter rounds it.
+inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xff00ff) * a;
+  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+  t &= 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+  x &= 0xff00ff00;
+  return x | t;
+}
+
+// Source-over of premultiplied src onto dst, pixels [left, right): what the
+// painter's own blend gives, a transparent source pixel leaving dst alone.
+void BlendRun(const std::uint32_t* src, std::uint32_t* dst, int left, int right) {
+  int x = left;
+#if defined(__SSE2__)
+  // Four pixels at a time, with the painter's arithmetic: per 16-bit lane
+  // (c * a + (c * a >> 8) + 0x80) >> 8.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  const __m128i colourMask = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i full = _mm_set1_epi16(0xff);
+  for (; x + 4 <= right; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+    auto* out = reinterpret_cast<__m128i*>(dst + x);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xffff) {
+      _mm_storeu_si128(out, s);
+      continue;
+    }
+    __m128i alpha = _mm_srli_epi32(s, 24);
+    alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+    const __m128i d = _mm_loadu_si128(out);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), alpha);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, colourMask), alpha);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    ag = _mm_andnot_si128(colourMask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+    _mm_storeu_si128(out, _mm_add_epi8(s, _mm_or_si128(ag, rb)));
+  }
+#endif
+  for (; x < right; ++x) {
+    const std::uint32_t s = src[x];
+    if (s >= 0xff000000u)
+      dst[x] = s;
+    else if (s != 0)
+      dst[x] = s + ByteMul(dst[x], 255 - (s >> 24));
+  }
+}
+
+}  // namespace
+
+void CPen::DrawOver(QImage& target, const QRect& within) {
+  std::lock_guard lock(LayerLock);
+  if (!Bitmap) return;
+  const QRect area = within & target.rect() & Bitmap->rect();
+  if (area.isEmpty()) return;
+  if (target.format() != QImage::Format_RGB32 &&
+      target.format() != QImage::Format_ARGB32_Premultiplied) {
+    QPainter p(&target);
+    p.setClipRect(area);
+    p.drawImage(0, 0, *Bitmap);
+    return;
+  }
+  const int x0 = area.left(), x1 = area.right() + 1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(Bitmap->constScanLine(y));
+    auto* dst = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+    for (const Run& run : PaintedRuns[static_cast<std::size_t>(y)]) {
+      const int left = std::max(run.Left, x0), right = std::min(run.Right, x1);
+      if (left < right) BlendRun(src, dst, left, right);
+    }
+  }
 }
 
 void CPen::RenderTo(QImage& image) {
@@ -335,16 +534,7 @@ void CPen::RenderTo(QImage& image) {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  std::vector<QPoint> points;
-  for (const auto& s : Strokes) {
-    if (s->PointCount < 1) continue;
-    points.clear();
-    for (int k = 0; k < s->PointCount; ++k) {
-      points.emplace_back(static_cast<int>(s->Points[k].X), static_cast<int>(s->Points[k].Y));
-    }
-    for (int k = PaddingFor(s->PointCount); k > 0; --k) points.push_back(points.back());
-    DrawStroke(painter, points, s->ColorIndex, static_cast<int>(s->Width));
-  }
+  DrawStrokes(painter, 0, Count.load(), nullptr);
 }
 
 void CPen::DrawStroke(QPainter& painter, const std::vector<QPoint>& points, int colourIndex,
@@ -352,8 +542,7 @@ void CPen::DrawStroke(QPainter& painter, const std::vector<QPoint>& points, int 
   if (points.empty()) return;
   const QColor colour = PenColorAt(colourIndex);
   // Even widths keep the dots centred on the line; 0 would draw nothing.
-  int w = width & ~1;
-  if (w <= 0) w = 1;
+  const int w = DrawnPenWidth(width);
   const int n = static_cast<int>(points.size());
   auto dot = [&](const QPoint& p) {
     painter.drawEllipse(QRectF(p.x() - w / 2, p.y() - w / 2, w, w));
@@ -385,4 +574,6 @@ const QImage* CPen::GetBitmap() {
 void CPen::FreeBitmap() {
   std::lock_guard lock(LayerLock);
   Bitmap.reset();
+  PaintedRuns.clear();
+  RedrawAll.store(true);
 }
