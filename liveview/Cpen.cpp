@@ -518,6 +518,8 @@ void CPen::DrawOver(QImage& target, const QRect& within) {
     p.drawImage(0, 0, *Bitmap);
     return;
   }
+  if (PaintedRuns.size() != static_cast<std::size_t>(Bitmap->height()))
+    FindPaintedRuns(0, Bitmap->height());
   const int x0 = area.left(), x1 = area.right() + 1;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const auto* src = reinterpret_cast<const std::uint32_t*>(Bitmap->constScanLine(y));
