@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "liveview/Comparegridview.h"
@@ -703,6 +705,34 @@ TEST_F(CompositionTest, FinishedStrokesKeepTheLayerPictureUntilTheLayerOrPanelCh
     EXPECT_EQ(shown.pixel(140, 140), c.drawnAgain ? qRgb(230, 0, 18) : qRgb(200, 200, 200)) << c.name;
     thread.SetPenLayer(nullptr);
   }
+}
+
+// The main window adds and erases strokes while the frame thread paints:
+// whatever the interleaving, the last repaint shows every stroke as drawn whole.
+TEST_F(CompositionTest, StrokesChangedWhileTheFrameThreadPaintsEndAsDrawnWhole) {
+  ASSERT_TRUE(thread.Feed(Numbered(160, 120)));
+  CPen layer(400, 300);
+  thread.SetPenLayer(&layer);
+  thread.Repaint();
+  const QImage base = Shown();
+  std::atomic<bool> done{false};
+  std::thread frames([&] {
+    while (!done.load()) thread.Repaint();
+  });
+  for (int i = 0; i < 40; ++i) {
+    layer.AddStroke(CrossingStroke(i % 3));
+    if (i % 4 == 3) layer.EraseRect({40 + 7 * i, 60, 70 + 7 * i, 160});
+    if (i == 20) layer.Offset(3, -2);
+  }
+  done.store(true);
+  frames.join();
+  thread.Repaint();
+  const QImage expected = WithLayerDrawnWhole(base, layer, QRect(0, 0, 400, 300));
+  const QImage shown = Shown();
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
