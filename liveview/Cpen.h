@@ -114,10 +114,10 @@ class CPen {
   // Point i of the stroke; (0, 0) outside 0..PointCount-1.
   static PenPoint GetPoint(const PenStroke* stroke, int i);
 
+  // The transforms move every stroke: the next Render draws them all again.
   void OffsetX(int dx);
   void OffsetY(int dy);
   void Offset(int dx, int dy);
-  // The transforms move every stroke: the next Render draws them all again.
   // Rescales every stroke about (cx, cy) so that it is valid at zoom scale.
   void SetScale(int cx, int cy, float scale);
   // Turns the strokes about (cx, cy) to the absolute rotation (quarter turns).
