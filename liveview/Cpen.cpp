@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 int ClampPenColorIndex(int index) {
   return std::clamp(index, 0, static_cast<int>(PenColors.size()) - 1);
 }
@@ -396,15 +392,8 @@ void CPen::Render() {
   }
   if (whole) {
     RenderTo(*Bitmap);
-    FindPaintedRuns(0, Bitmap->height());
   } else {
     const int from = std::min(DrawnCount, count);
-    // Rows whose painted runs may have changed.
-    std::vector<bool> touched(static_cast<std::size_t>(Bitmap->height()), false);
-    const auto touch = [&](const QRect& r) {
-      const QRect rows = r & Bitmap->rect();
-      for (int y = rows.top(); y <= rows.bottom(); ++y) touched[static_cast<std::size_t>(y)] = true;
-    };
     QPainter painter(Bitmap.get());
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (!Damage.isEmpty()) {
@@ -416,119 +405,11 @@ void CPen::Render() {
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
       DrawStrokes(painter, 0, from, &Damage);
       painter.setClipping(false);
-      for (const QRect& r : Damage) touch(r);
     }
     DrawStrokes(painter, from, count, nullptr);
-    painter.end();
-    for (int i = from; i < count; ++i) touch(DrawnExtent(*Strokes[i]));
-    for (int y = 0; y < Bitmap->height(); ++y)
-      if (touched[static_cast<std::size_t>(y)]) FindPaintedRuns(y, y + 1);
   }
   Damage = QRegion();
   DrawnCount = count;
-}
-
-void CPen::FindPaintedRuns(int top, int bottom) {
-  // Blending a few transparent pixels costs less than starting a new run.
-  constexpr int JoinedGap = 16;
-  const int w = Bitmap->width();
-  PaintedRuns.resize(static_cast<std::size_t>(Bitmap->height()));
-  for (int y = top; y < bottom; ++y) {
-    auto& runs = PaintedRuns[static_cast<std::size_t>(y)];
-    runs.clear();
-    const auto* line = reinterpret_cast<const std::uint32_t*>(Bitmap->constScanLine(y));
-    for (int x = 0; x < w;) {
-      if (line[x] == 0) {
-        ++x;
-        continue;
-      }
-      const int left = x;
-      int right = x + 1;  // just past the last painted pixel
-      for (x = right; x < w && x - right < JoinedGap; ++x)
-        if (line[x] != 0) right = x + 1;
-      runs.push_back({left, right});
-      x = right;
-    }
-  }
-}
-
-namespace {
-
-// x * a / 255 on each 8-bit channel, rounded as the painter rounds it.
-inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a) {
-  std::uint32_t t = (x & 0xff00ff) * a;
-  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-  t &= 0xff00ff;
-  x = ((x >> 8) & 0xff00ff) * a;
-  x = x + ((x >> 8) & 0xff00ff) + 0x800080;
-  x &= 0xff00ff00;
-  return x | t;
-}
-
-// Source-over of premultiplied src onto dst, pixels [left, right): what the
-// painter's own blend gives, a transparent source pixel leaving dst alone.
-void BlendRun(const std::uint32_t* src, std::uint32_t* dst, int left, int right) {
-  int x = left;
-#if defined(__SSE2__)
-  // Four pixels at a time, with the painter's arithmetic: per 16-bit lane
-  // (c * a + (c * a >> 8) + 0x80) >> 8.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  const __m128i colourMask = _mm_set1_epi32(0x00ff00ff);
-  const __m128i half = _mm_set1_epi16(0x80);
-  const __m128i full = _mm_set1_epi16(0xff);
-  for (; x + 4 <= right; x += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
-    auto* out = reinterpret_cast<__m128i*>(dst + x);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xffff) {
-      _mm_storeu_si128(out, s);
-      continue;
-    }
-    __m128i alpha = _mm_srli_epi32(s, 24);
-    alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-    const __m128i d = _mm_loadu_si128(out);
-    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), alpha);
-    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, colourMask), alpha);
-    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
-    ag = _mm_andnot_si128(colourMask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
-    _mm_storeu_si128(out, _mm_add_epi8(s, _mm_or_si128(ag, rb)));
-  }
-#endif
-  for (; x < right; ++x) {
-    const std::uint32_t s = src[x];
-    if (s >= 0xff000000u)
-      dst[x] = s;
-    else if (s != 0)
-      dst[x] = s + ByteMul(dst[x], 255 - (s >> 24));
-  }
-}
-
-}  // namespace
-
-void CPen::DrawOver(QImage& target, const QRect& within) {
-  std::lock_guard lock(LayerLock);
-  if (!Bitmap) return;
-  const QRect area = within & target.rect() & Bitmap->rect();
-  if (area.isEmpty()) return;
-  if (target.format() != QImage::Format_RGB32 &&
-      target.format() != QImage::Format_ARGB32_Premultiplied) {
-    QPainter p(&target);
-    p.setClipRect(area);
-    p.drawImage(0, 0, *Bitmap);
-    return;
-  }
-  if (PaintedRuns.size() != static_cast<std::size_t>(Bitmap->height()))
-    FindPaintedRuns(0, Bitmap->height());
-  const int x0 = area.left(), x1 = area.right() + 1;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(Bitmap->constScanLine(y));
-    auto* dst = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
-    for (const Run& run : PaintedRuns[static_cast<std::size_t>(y)]) {
-      const int left = std::max(run.Left, x0), right = std::min(run.Right, x1);
-      if (left < right) BlendRun(src, dst, left, right);
-    }
-  }
 }
 
 void CPen::RenderTo(QImage& image) {
@@ -576,6 +457,5 @@ const QImage* CPen::GetBitmap() {
 void CPen::FreeBitmap() {
   std::lock_guard lock(LayerLock);
   Bitmap.reset();
-  PaintedRuns.clear();
   RedrawAll.store(true);
 }

@@ -150,12 +150,6 @@ class CPen {
   // holding the layer's lock (Lock/Unlock) since a render may replace it.
   const QImage* GetBitmap();
   void FreeBitmap();
-  // Draws the cached rendering over target (32-bit RGB or premultiplied ARGB,
-  // its origin on the layer's), within `within` only, with the pixels a
-  // painter's source-over gives. Only the painted parts of the rendering are
-  // read, so the cost follows the strokes shown, not the layer's size.
-  // Nothing before the first Render. Frame thread.
-  void DrawOver(QImage& target, const QRect& within);
 
   void Lock() { LayerLock.lock(); }
   void Unlock() { LayerLock.unlock(); }
@@ -178,8 +172,6 @@ class CPen {
   // Where a stroke's drawing can put pixels: its control points grown by
   // half the pen and the anti-aliased edge.
   static QRect DrawnExtent(const PenStroke& s);
-  // Finds again the painted runs of the bitmap's rows [top, bottom).
-  void FindPaintedRuns(int top, int bottom);
 
   int Capacity = 0;                    // guarded by LayerLock
   std::atomic<int> Count{0};           // written under LayerLock, read without
@@ -194,12 +186,6 @@ class CPen {
   std::atomic<bool> RedrawAll{true};  // set by any thread, cleared by Render
   int DrawnCount = 0;
   QRegion Damage;
-  // Per bitmap row, the runs [left, right) that hold painted pixels (short
-  // gaps included), kept with the bitmap. Guarded by LayerLock.
-  struct Run {
-    int Left, Right;
-  };
-  std::vector<std::vector<Run>> PaintedRuns;
   std::vector<std::unique_ptr<PenStroke>> Strokes;  // guarded by LayerLock
   mutable std::recursive_mutex LayerLock;           // EraseRect re-enters it
 };

@@ -585,22 +585,7 @@ void TFrameThread::DrawLayer(QPainter& p, CPen* layer) {
     layer->ClearDirty();
     layer->Render();
   }
-  if (const QImage* bitmap = layer->GetBitmap()) {
-    // The layer blends its painted parts straight into the area, within the
-    // painter's clip; a painter that transforms draws the whole picture.
-    QPaintDevice* device = p.device();
-    if (device && device->devType() == QInternal::Image && p.transform().isIdentity() &&
-        p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0) {
-      auto& area = *static_cast<QImage*>(device);
-      if (p.hasClipping()) {
-        for (const QRect& r : p.clipRegion()) layer->DrawOver(area, r);
-      } else {
-        layer->DrawOver(area, area.rect());
-      }
-    } else {
-      p.drawImage(0, 0, *bitmap);
-    }
-  }
+  if (const QImage* bitmap = layer->GetBitmap()) p.drawImage(0, 0, *bitmap);
   layer->Unlock();
 }
 
