@@ -52,6 +52,7 @@ void CPen::Clear() {
   Strokes.shrink_to_fit();
   Capacity = 0;
   Count.store(0);
+  RedrawAll.store(true);
 }
 
 std::unique_ptr<PenStroke> CPen::NewStroke(int colourIndex, float width, float scale) {
@@ -101,15 +102,21 @@ void CPen::AddStroke(std::unique_ptr<PenStroke> stroke) {
 
 void CPen::InsertStroke(int index, std::unique_ptr<PenStroke> stroke) {
   std::lock_guard lock(LayerLock);
-  InsertLocked(index, std::move(stroke));
+  if (InsertLocked(index, std::move(stroke))) RedrawAll.store(true);
 }
 
-void CPen::RemoveStroke(int index) {
-  std::lock_guard lock(LayerLock);
+void CPen::RemoveLocked(int index) {
   const int count = Count.load();
   if (index < 0 || index >= count) return;
   Strokes.erase(Strokes.begin() + index);
   Count.store(count - 1);
+}
+
+void CPen::RemoveStroke(int index) {
+  std::lock_guard lock(LayerLock);
+  const int before = Count.load();
+  RemoveLocked(index);
+  if (Count.load() != before) RedrawAll.store(true);
 }
 
 const PenStroke* CPen::GetStroke(int i) const {
@@ -162,10 +169,17 @@ bool CPen::CutStroke(const TRect& r, int i) {
   // A full layer cannot take the pieces: cutting would silently drop some of
   // them, so the stroke stays whole instead.
   if (Count.load() - 1 + static_cast<int>(pieces.size()) > MaxStrokes) return false;
+  // A stroke already in the cached rendering leaves a hole there to draw
+  // again; its pieces take its place among the drawn strokes. A stroke added
+  // since has not been drawn, nor will its pieces be until the next Render.
+  if (i < DrawnCount) {
+    Damage += DrawnExtent(old);
+    DrawnCount += static_cast<int>(pieces.size()) - 1;
+  }
   // The cut stroke leaves first so that a layer one below the limit has room
   // for both pieces. Each piece goes to i in turn, so later pieces end up
   // before earlier ones.
-  RemoveStroke(i);
+  RemoveLocked(i);
   for (auto& piece : pieces) InsertLocked(i, std::move(piece));
   return true;
 }
@@ -204,6 +218,7 @@ void CPen::OffsetLocked(int dx, int dy) {
     s->MinY += dy;
     s->MaxY += dy;
   }
+  RedrawAll.store(true);
   Dirty.store(true);
 }
 
@@ -239,6 +254,7 @@ void CPen::SetScale(int cx, int cy, float scale) {
     s->Width *= f;
     s->Scale = scale;
   }
+  RedrawAll.store(true);
   Dirty.store(true);
 }
 
@@ -283,6 +299,7 @@ void CPen::SetRotation(int rotation, int cx, int cy) {
     s->MaxY = static_cast<float>(nMaxY);
   }
   Rotation.store(rotation);
+  RedrawAll.store(true);
   Dirty.store(true);
 }
 
@@ -300,6 +317,7 @@ void CPen::CopyFrom(const CPen* source) {
     Strokes.push_back(std::move(copy));
   }
   Count.store(static_cast<int>(Strokes.size()));
+  RedrawAll.store(true);
 }
 
 void CPen::GetBounds(TRect& out) const {
@@ -321,13 +339,77 @@ void CPen::GetBounds(TRect& out) const {
   }
 }
 
+namespace {
+
+// The pen width DrawStroke uses for a stroke width: rounded down to even,
+// at least 1.
+int DrawnPenWidth(int width) {
+  const int w = width & ~1;
+  return w > 0 ? w : 1;
+}
+
+}  // namespace
+
+QRect CPen::DrawnExtent(const PenStroke& s) {
+  if (s.PointCount < 1) return QRect();
+  int left = static_cast<int>(s.Points[0].X), right = left;
+  int top = static_cast<int>(s.Points[0].Y), bottom = top;
+  for (int k = 1; k < s.PointCount; ++k) {
+    const int x = static_cast<int>(s.Points[k].X), y = static_cast<int>(s.Points[k].Y);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  // The curve stays within its control points; the pen reaches half its
+  // width beyond them, the round dots as far, and smoothing one pixel more.
+  const int grow = DrawnPenWidth(static_cast<int>(s.Width)) / 2 + 2;
+  return QRect(QPoint(left - grow, top - grow), QPoint(right + grow, bottom + grow));
+}
+
+void CPen::DrawStrokes(QPainter& painter, int from, int to, const QRegion* clip) {
+  std::vector<QPoint> points;
+  for (int i = from; i < to; ++i) {
+    const PenStroke& s = *Strokes[i];
+    if (s.PointCount < 1) continue;
+    if (clip && !clip->intersects(DrawnExtent(s))) continue;
+    points.clear();
+    for (int k = 0; k < s.PointCount; ++k) {
+      points.emplace_back(static_cast<int>(s.Points[k].X), static_cast<int>(s.Points[k].Y));
+    }
+    for (int k = PaddingFor(s.PointCount); k > 0; --k) points.push_back(points.back());
+    DrawStroke(painter, points, s.ColorIndex, static_cast<int>(s.Width));
+  }
+}
+
 void CPen::Render() {
   std::lock_guard lock(LayerLock);
+  const int count = Count.load();
+  const bool whole = RedrawAll.exchange(false) || !Bitmap;
   if (!Bitmap) {
     Bitmap = std::make_unique<QImage>(std::max(Width, 1), std::max(Height, 1),
                                       QImage::Format_ARGB32_Premultiplied);
   }
-  RenderTo(*Bitmap);
+  if (whole) {
+    RenderTo(*Bitmap);
+  } else {
+    const int from = std::min(DrawnCount, count);
+    QPainter painter(Bitmap.get());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!Damage.isEmpty()) {
+      // Where erased strokes lay, the older strokes are drawn again, clipped,
+      // onto a cleared hole; the strokes added since follow everywhere.
+      painter.setClipRegion(Damage);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillRect(Damage.boundingRect(), Qt::transparent);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      DrawStrokes(painter, 0, from, &Damage);
+      painter.setClipping(false);
+    }
+    DrawStrokes(painter, from, count, nullptr);
+  }
+  Damage = QRegion();
+  DrawnCount = count;
 }
 
 void CPen::RenderTo(QImage& image) {
@@ -335,16 +417,7 @@ void CPen::RenderTo(QImage& image) {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  std::vector<QPoint> points;
-  for (const auto& s : Strokes) {
-    if (s->PointCount < 1) continue;
-    points.clear();
-    for (int k = 0; k < s->PointCount; ++k) {
-      points.emplace_back(static_cast<int>(s->Points[k].X), static_cast<int>(s->Points[k].Y));
-    }
-    for (int k = PaddingFor(s->PointCount); k > 0; --k) points.push_back(points.back());
-    DrawStroke(painter, points, s->ColorIndex, static_cast<int>(s->Width));
-  }
+  DrawStrokes(painter, 0, Count.load(), nullptr);
 }
 
 void CPen::DrawStroke(QPainter& painter, const std::vector<QPoint>& points, int colourIndex,
@@ -352,8 +425,7 @@ void CPen::DrawStroke(QPainter& painter, const std::vector<QPoint>& points, int 
   if (points.empty()) return;
   const QColor colour = PenColorAt(colourIndex);
   // Even widths keep the dots centred on the line; 0 would draw nothing.
-  int w = width & ~1;
-  if (w <= 0) w = 1;
+  const int w = DrawnPenWidth(width);
   const int n = static_cast<int>(points.size());
   auto dot = [&](const QPoint& p) {
     painter.drawEllipse(QRectF(p.x() - w / 2, p.y() - w / 2, w, w));
@@ -385,4 +457,5 @@ const QImage* CPen::GetBitmap() {
 void CPen::FreeBitmap() {
   std::lock_guard lock(LayerLock);
   Bitmap.reset();
+  RedrawAll.store(true);
 }

@@ -3,6 +3,7 @@
 // the pen colours and widths the palette offers and the hit rectangles of the
 // palette's pen and eraser pictures.
 #include <QImage>
+#include <QRegion>
 
 #include <array>
 #include <atomic>
@@ -89,16 +90,20 @@ class CPen {
   static void AddPointF(PenStroke* stroke, float x, float y);
 
   // Takes the stroke and appends it; marks the layer dirty. A stroke beyond
-  // the limit is dropped silently; null is ignored.
+  // the limit is dropped silently; null is ignored. The cached rendering only
+  // gains the new stroke at the next Render.
   void AddStroke(std::unique_ptr<PenStroke> stroke);
   // Inserts before position index (0..Count); Dirty unchanged. An index
-  // outside that range, or a full layer, drops the stroke.
+  // outside that range, or a full layer, drops the stroke. The next Render
+  // draws every stroke again.
   void InsertStroke(int index, std::unique_ptr<PenStroke> stroke);
-  // Takes stroke index out and frees it; an index outside 0..Count-1 is ignored.
+  // Takes stroke index out and frees it; an index outside 0..Count-1 is
+  // ignored. The next Render draws every stroke again.
   void RemoveStroke(int index);
 
   // Erases what lies under R (layer coordinates): strokes are cut into the
-  // pieces outside R. Marks the layer dirty.
+  // pieces outside R. Marks the layer dirty; the next Render draws again only
+  // where a cut stroke lay.
   void EraseRect(const TRect& r);
   // Cuts stroke i by R; true when the stroke was replaced by its pieces.
   bool CutStroke(const TRect& r, int i);
@@ -109,6 +114,7 @@ class CPen {
   // Point i of the stroke; (0, 0) outside 0..PointCount-1.
   static PenPoint GetPoint(const PenStroke* stroke, int i);
 
+  // The transforms move every stroke: the next Render draws them all again.
   void OffsetX(int dx);
   void OffsetY(int dy);
   void Offset(int dx, int dy);
@@ -126,9 +132,17 @@ class CPen {
 
   bool IsDirty() const { return Dirty.load(); }
   void ClearDirty() { Dirty.store(false); }
-  void SetDirty() { Dirty.store(true); }
+  // Marks the layer dirty and has the next Render draw every stroke again
+  // (a new target, new surfaces). Any thread, no lock.
+  void SetDirty() {
+    RedrawAll.store(true);
+    Dirty.store(true);
+  }
 
-  // Makes the cached bitmap when absent and renders into it.
+  // Brings the cached bitmap up to date: made and drawn whole when absent or
+  // after a change that moved every stroke; otherwise only what changed since
+  // the last Render is drawn (the strokes added since, and the places where
+  // erased strokes lay), with the same pixels as drawing it whole.
   void Render();
   // Renders every stroke into image (cleared to transparent first).
   void RenderTo(QImage& image);
@@ -151,7 +165,13 @@ class CPen {
 
  private:
   bool InsertLocked(int index, std::unique_ptr<PenStroke> stroke);
+  void RemoveLocked(int index);
   void OffsetLocked(int dx, int dy);
+  // Draws strokes [from, to) in order; with a clip, only those that reach it.
+  void DrawStrokes(QPainter& painter, int from, int to, const QRegion* clip);
+  // Where a stroke's drawing can put pixels: its control points grown by
+  // half the pen and the anti-aliased edge.
+  static QRect DrawnExtent(const PenStroke& s);
 
   int Capacity = 0;                    // guarded by LayerLock
   std::atomic<int> Count{0};           // written under LayerLock, read without
@@ -160,6 +180,12 @@ class CPen {
   const int Width;
   const int Height;
   std::unique_ptr<QImage> Bitmap;                   // guarded by LayerLock
+  // What the bitmap lacks since the last Render (guarded by LayerLock unless
+  // atomic): RedrawAll, everything; otherwise the strokes from DrawnCount on
+  // are new, and within Damage the older ones must be drawn again.
+  std::atomic<bool> RedrawAll{true};  // set by any thread, cleared by Render
+  int DrawnCount = 0;
+  QRegion Damage;
   std::vector<std::unique_ptr<PenStroke>> Strokes;  // guarded by LayerLock
   mutable std::recursive_mutex LayerLock;           // EraseRect re-enters it
 };

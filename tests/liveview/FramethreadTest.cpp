@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "liveview/Comparegridview.h"
@@ -619,6 +625,164 @@ TEST_F(CompositionTest, MaximisedGridShowsThePictureAndTheBackToGridIcon) {
   EXPECT_EQ(img.pixel(150, 100), qRgb(200, 200, 200));
   EXPECT_LT(qRed(img.pixel(302, 202)), 46);  // the icon's dark square over the background
   EXPECT_EQ(img.pixel(362, 202), qRgb(46, 46, 46));
+}
+
+}  // namespace
+
+namespace {
+
+// --- The layer over the picture ----------------------------------------------
+
+// Strokes across the edges of the shown frame and of the first grid cell,
+// overlapping in several colours and widths, with fractional points.
+std::unique_ptr<PenStroke> CrossingStroke(int n) {
+  std::unique_ptr<PenStroke> s;
+  switch (n) {
+    case 0:
+      s = CPen::NewStroke(2, 20, 1);
+      for (int k = 0; k <= 40; ++k) CPen::AddPointF(s.get(), 60 + 6.1f * k, 40 + 4.05f * k);
+      break;
+    case 1:
+      s = CPen::NewStroke(4, 10, 1);
+      for (int k = 0; k <= 40; ++k)
+        CPen::AddPointF(s.get(), 150 + 5.3f * k, 120 + 30 * std::sin(k * 0.4f));
+      break;
+    default:
+      s = CPen::NewStroke(3, 4, 1);
+      for (int k = 0; k <= 40; ++k)
+        CPen::AddPointF(s.get(), 200 + 50 * std::cos(k * 0.16f), 110 + 50 * std::sin(k * 0.16f));
+      break;
+  }
+  return s;
+}
+
+// The composed area as it must look: `base` (the same composition without
+// strokes) with every stroke of the layer drawn afresh and laid on by a
+// painter, within `clip`.
+QImage WithLayerDrawnWhole(const QImage& base, CPen& layer, const QRect& clip) {
+  QImage strokes(layer.GetWidth(), layer.GetHeight(), QImage::Format_ARGB32_Premultiplied);
+  layer.RenderTo(strokes);
+  QImage out = base.copy();
+  QPainter p(&out);
+  p.setClipRect(clip);
+  p.drawImage(0, 0, strokes);
+  return out;
+}
+
+// The grid of FakeGrid with a layer on its first cell and no cell selected
+// (the selection frame would lie over the strokes).
+class LayerGrid : public FakeGrid {
+ public:
+  int GetSelected() const override { return -1; }
+  CPen* GetCellLayer(int i) const override { return i == 0 ? cellLayer : nullptr; }
+  CPen* cellLayer = nullptr;
+};
+
+TEST_F(CompositionTest, StrokesShownAreAFullRenderingLaidOverThePicture) {
+  ASSERT_TRUE(thread.Feed(Numbered(160, 120)));
+  using Op = std::function<void(CPen&)>;
+  const auto add = [](int n) -> Op { return [n](CPen& l) { l.AddStroke(CrossingStroke(n)); }; };
+  const auto erase = [](TRect r) -> Op { return [r](CPen& l) { l.EraseRect(r); }; };
+  // Each step is followed by a repaint.
+  const std::vector<Op> steps = {
+      add(0), add(1), add(2), erase({180, 90, 220, 130}), erase({90, 40, 130, 80}),
+      [](CPen& l) { l.Offset(-15, 10); }, add(0), erase({0, 0, 400, 300}), add(1)};
+  struct Case {
+    const char* name;
+    bool grid;  // the layer on the grid's first cell, clipped to it
+  };
+  for (const Case c : {Case{"live view", false}, Case{"compare cell", true}}) {
+    CPen layer(400, 300);
+    CPen empty(400, 300);
+    LayerGrid grid;
+    QRect clip(0, 0, 400, 300);
+    if (c.grid) {
+      grid.cellLayer = &layer;
+      SetCompareGridView(&grid);
+      thread.SetPenLayer(&empty);
+      clip = QRect(0, 0, 200, 300);
+    } else {
+      thread.SetPenLayer(&layer);
+    }
+    thread.Repaint();
+    const QImage base = Shown();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      steps[i](layer);
+      thread.Repaint();
+      const QImage expected = WithLayerDrawnWhole(base, layer, clip);
+      const QImage shown = Shown();
+      int differing = 0;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
+      EXPECT_EQ(differing, 0) << c.name << ", step " << i;
+    }
+    SetCompareGridView(nullptr);
+    thread.SetPenLayer(&empty);
+  }
+}
+
+// A stroke moved behind the layer's back shows whether the frame thread drew
+// the layer's strokes again or kept their picture.
+TEST_F(CompositionTest, FinishedStrokesKeepTheLayerPictureUntilTheLayerOrPanelChanges) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 200, 200, 200)));
+  struct Case {
+    const char* name;
+    std::function<void(CPen&)> change;
+    bool drawnAgain;
+  };
+  const Case cases[] = {
+      {"a stroke finished", [](CPen& l) { l.AddStroke(CrossingStroke(2)); }, false},
+      {"the same panel size", [this](CPen&) { thread.SetTargetWindow(&panel, 400, 300); }, false},
+      {"the layer set again", [this](CPen& l) { thread.SetPenLayer(&l); }, true},
+      {"a new panel size", [this](CPen&) { thread.SetTargetWindow(&panel, 420, 300); }, true},
+  };
+  for (const auto& c : cases) {
+    thread.SetTargetWindow(&panel, 400, 300);
+    CPen layer(400, 300);
+    auto own = CPen::NewStroke(2, 10, 1);
+    CPen::AddPoint(own.get(), 120, 80);
+    CPen::AddPoint(own.get(), 160, 80);
+    PenStroke* stroke = own.get();
+    layer.AddStroke(std::move(own));
+    thread.SetPenLayer(&layer);
+    thread.Repaint();
+    ASSERT_EQ(Shown().pixel(140, 80), qRgb(230, 0, 18)) << c.name;
+    for (auto& p : stroke->Points) p.Y += 60;
+    c.change(layer);
+    thread.Repaint();
+    const QImage shown = Shown();
+    EXPECT_EQ(shown.pixel(140, 80), c.drawnAgain ? qRgb(200, 200, 200) : qRgb(230, 0, 18)) << c.name;
+    EXPECT_EQ(shown.pixel(140, 140), c.drawnAgain ? qRgb(230, 0, 18) : qRgb(200, 200, 200)) << c.name;
+    thread.SetPenLayer(nullptr);
+  }
+}
+
+// The main window adds and erases strokes while the frame thread paints:
+// whatever the interleaving, the last repaint shows every stroke as drawn whole.
+TEST_F(CompositionTest, StrokesChangedWhileTheFrameThreadPaintsEndAsDrawnWhole) {
+  ASSERT_TRUE(thread.Feed(Numbered(160, 120)));
+  CPen layer(400, 300);
+  thread.SetPenLayer(&layer);
+  thread.Repaint();
+  const QImage base = Shown();
+  std::atomic<bool> done{false};
+  std::thread frames([&] {
+    while (!done.load()) thread.Repaint();
+  });
+  for (int i = 0; i < 40; ++i) {
+    layer.AddStroke(CrossingStroke(i % 3));
+    if (i % 4 == 3) layer.EraseRect({40 + 7 * i, 60, 70 + 7 * i, 160});
+    if (i == 20) layer.Offset(3, -2);
+  }
+  done.store(true);
+  frames.join();
+  thread.Repaint();
+  const QImage expected = WithLayerDrawnWhole(base, layer, QRect(0, 0, 400, 300));
+  const QImage shown = Shown();
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
