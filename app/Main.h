@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <bitset>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,6 +27,9 @@
 class QLabel;
 class QTimer;
 class TMainLinks;
+namespace platform {
+class TIniFile;
+}
 
 // --- window messages of the main window -------------------------------------
 // The ones its worker threads send come with those threads: WM_PHOTO_SAVED
@@ -143,6 +147,12 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void SaveDefaultRotateAngle();
   void LoadDispType();
   void SaveDispType();
+  // Runs one of the save operations above while the program runs (not at
+  // close): a file that cannot be written raises nothing here. The error is
+  // shown once, in a box that comes after the caller's work (until a save
+  // goes through again), and the values stay in memory until the next save
+  // that can write takes them along.
+  void SaveWhileRunning(void (TMainForm::*save)());
 
   // --- camera start, switching and picture parameters ------------------------
   void SelectActiveFrameThread();
@@ -268,6 +278,20 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void FreeLayers();
   void BringToFront();
   void ShowSearchText();
+
+  // The save operations of System.ini, one per group of keys.
+  enum TSaveGroup {
+    sgPens, sgShape, sgEraser, sgUsbResolution, sgWifiResolution, sgPictureFormat, sgStorage,
+    sgOcrGuide, sgRotateAngle, sgDispType, sgCount
+  };
+  // Writes one group's keys in their order; raises on the first that fails.
+  void WriteGroup(TSaveGroup group, platform::TIniFile& ini) const;
+  // Opens the file, writes the group and then every group that failed to
+  // save before. Raises "Unable to write to <path>" when the group's own
+  // keys cannot be written, leaving it waiting.
+  void SaveGroup(TSaveGroup group);
+  std::bitset<sgCount> unsaved_;  // groups whose last save failed
+  bool saveErrorShown_ = false;   // the running program has shown a failed save
   void CenterSearchOverlay();
   // then, run only while the camera start it was asked in is the current
   // one and the window is open.
@@ -362,6 +386,8 @@ extern TMainForm* MainForm;
 // The scan thread the main window creates and the palette feeds.
 extern ScanThread* scanThread;
 
-// True when a decoded code may be handed to the desktop opener: an http,
-// https or mailto address, or an existing file that is not executable.
+// True when a decoded code may be handed to the desktop opener: an http or
+// https address; a mail address whose only fields are subject, cc and body;
+// or the absolute path of an existing regular file that the desktop shows
+// rather than runs (no run bit, no launcher, no script or program type).
 bool IsOpenableScanText(const std::string& text);

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <exception>
+
 #include "app/Main.h"
 #include "ui/Languages.h"
 #include "app/Mainlinks.h"
@@ -32,19 +34,35 @@ void TMainForm::StartCamera() {
 
 void TMainForm::WMStartCamera(TMessage&) {
   if (CameraType == ctUsb) AutoFocusOnce = false;
-  StartCamera();
+  // Whatever the start raises, the program is started all the same: the
+  // error is shown over a window whose threads run.
+  std::exception_ptr failure;
+  try {
+    StartCamera();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   // Both frame threads run; the idle one waits by itself. The start may have
   // resumed one already: a second resume would be kept and cut its next park short.
   for (TMainThreadRole role : {trUsbFrame, trWifiFrame})
     if (threads_[role] && threads_[role]->Suspended()) threads_[role]->Resume();
   UpdateFocusButton();
   show();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TMainForm::StartUsbCamera() {
   SuspendUsbKeyThread();
   SuspendWifiKeyThread();
-  if (!OpenUsbCamera()) {
+  bool opened = false;
+  try {
+    opened = OpenUsbCamera();
+  } catch (...) {
+    // A stored index that is no number: the start ends as a failed open does.
+    ResumeUsbKeyThread();
+    throw;
+  }
+  if (!opened) {
     ResumeUsbKeyThread();
     return;
   }
@@ -64,12 +82,20 @@ void TMainForm::StartWifiCamera() {
   // resolution reports wait until then.
   wifiAsking_ = true;
   Links().WifiCam().SuspendFrameQueue();
-  OpenWifiCamera(WifiAnswer([this](bool) {
+  const auto started = [this] {
     wifiAsking_ = false;
     SwitchFramesToWifi();
     ResumeWifiKeyThread();
     PanelMain->show();
-  }));
+  };
+  // A start that raises still leaves the camera running; the error is shown
+  // by the message layer.
+  try {
+    OpenWifiCamera(WifiAnswer([started](bool) { started(); }));
+  } catch (...) {
+    started();
+    throw;
+  }
 }
 
 bool TMainForm::OpenUsbCamera() {
@@ -123,7 +149,8 @@ bool TMainForm::ApplyUsbResolution() {
   if (n <= 0) return false;
   if (UsbResolutionIndex >= n) UsbResolutionIndex = n - 1;
   if (!MainCam_SetResolution(UsbResolutionIndex, StreamMode)) return false;
-  SaveUsbResolution();
+  // The camera runs with the index whether or not the file takes it.
+  SaveWhileRunning(&TMainForm::SaveUsbResolution);
   return true;
 }
 
@@ -149,7 +176,8 @@ void TMainForm::ApplyWifiResolution(std::function<void(bool)> applied) {
       Unfreeze();
       Links().Palette().ShowUnfreezeHint();
     }
-    SaveWifiResolution();
+    // The camera runs with the index whether or not the file takes it.
+    SaveWhileRunning(&TMainForm::SaveWifiResolution);
     if (applied) applied(true);
   });
   // With an empty list there is no entry to ask for; the index stays 0.

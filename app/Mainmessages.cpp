@@ -2,9 +2,12 @@
 // control: photos, activation, key commands, gestures, decoded codes, the
 // Wi-Fi list, the end of blackboard writing and the screen recorder.
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -24,16 +27,87 @@ constexpr char kPhotoErrorCaption[] = "Error";
 
 }  // namespace
 
+namespace {
+
+// The header fields a mail address may carry; others can make a mail
+// program attach files or add hidden recipients.
+constexpr const char* kMailFields[] = {"subject", "cc", "body"};
+
+// Types a desktop runs rather than shows when it opens a file: launchers,
+// programs and scripts. Checked with their subtypes (every script type the
+// desktop knows derives from application/x-executable).
+constexpr const char* kRunnableTypes[] = {
+    "application/x-desktop",          "application/x-executable",
+    "application/x-sharedlib",        "application/x-pie-executable",
+    "application/x-shellscript",      "text/x-python",
+    "application/x-python-bytecode",  "application/x-perl",
+    "application/x-ruby",             "application/x-php",
+    "text/tcl",                       "text/vbscript",
+    "application/x-ms-dos-executable", "application/x-msdownload",
+    "application/x-msi",              "application/vnd.microsoft.portable-executable",
+    "application/x-java-archive",     "application/x-java-jnlp-file",
+};
+
+// One mail address: a local part and a domain, nothing that could pass for
+// an option or a second field.
+bool IsMailAddress(const QString& text) {
+  static const QRegularExpression address(
+      QStringLiteral(R"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?$)"));
+  return address.match(text).hasMatch();
+}
+
+bool IsMailAddressList(const QString& text) {
+  const QStringList parts = text.split(',');
+  for (const QString& part : parts)
+    if (!IsMailAddress(part.trimmed())) return false;
+  return true;
+}
+
+bool IsPlainMailto(const QUrl& url) {
+  if (url.hasFragment() || !IsMailAddressList(url.path(QUrl::FullyDecoded))) return false;
+  const QUrlQuery query(url);
+  for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+    const QString field = name.toLower();
+    bool known = false;
+    for (const char* allowed : kMailFields) known = known || field == QLatin1String(allowed);
+    if (!known) return false;
+    if (field == QLatin1String("cc") && !IsMailAddressList(value)) return false;
+  }
+  return true;
+}
+
+bool IsRunnableType(const QString& path) {
+  static const QMimeDatabase types;
+  const QMimeType type = types.mimeTypeForFile(path);
+  for (const char* runnable : kRunnableTypes)
+    if (type.inherits(QLatin1String(runnable))) return true;
+  return false;
+}
+
+// An existing regular file, named by an absolute path, that the desktop
+// would show in a program rather than run: no run bit, no launcher, no
+// script, judged by the name given and by the file it leads to.
+bool IsOpenableDocument(const std::string& text) {
+  const std::string path = platform::NativePath(text);
+  if (path.empty() || path[0] != '/') return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return false;
+  std::error_code error;
+  const std::string target = std::filesystem::canonical(path, error).string();
+  if (error) return false;
+  return !IsRunnableType(QString::fromStdString(path)) &&
+         !IsRunnableType(QString::fromStdString(target));
+}
+
+}  // namespace
+
 bool IsOpenableScanText(const std::string& text) {
   const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
-  if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty())
-    return true;
-  if (url.isValid() && scheme == "mailto" && !url.path().isEmpty()) return true;
-  struct stat st {};
-  const std::string path = platform::NativePath(text);
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+  if (url.isValid() && (scheme == "http" || scheme == "https")) return !url.host().isEmpty();
+  if (url.isValid() && scheme == "mailto") return IsPlainMailto(url);
+  return IsOpenableDocument(text);
 }
 
 void TMainForm::Dispatch(TMessage& message) {
@@ -139,11 +213,9 @@ void TMainForm::WMQrDecoded(TMessage&) {
   // One argument to the desktop opener, never a shell, and only what is
   // plainly a web or mail address or a document.
   if (!IsOpenableScanText(text)) return;
-  // A file goes by its absolute path, so no name can pass for an option.
-  const bool address = QUrl(QString::fromStdString(text)).scheme().size() > 1 &&
-                       !std::filesystem::exists(platform::NativePath(text));
-  platform::ShellOpen(address ? text
-                              : std::filesystem::absolute(platform::NativePath(text)).string());
+  // A document is named by its absolute path, so no name passes for an option.
+  const std::string path = platform::NativePath(text);
+  platform::ShellOpen(!path.empty() && path[0] == '/' ? path : text);
 }
 
 void TMainForm::WMShowWifiList(TMessage&) {

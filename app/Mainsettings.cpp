@@ -1,11 +1,15 @@
 // TMainForm's load and save operations of System.ini: one per group of keys,
 // each opening the file, handling its keys in a fixed order and closing it.
+#include <QTimer>
+
 #include <algorithm>
 
 #include "app/Main.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/sysutils/StrToInt.h"
+#include "ui/Languages.h"
 
 namespace {
 
@@ -44,17 +48,7 @@ void TMainForm::LoadPenSettings() {
   PenColor = std::clamp(ReadInt(ini, "Pen", "Color", "3"), 0, 8);
 }
 
-void TMainForm::SavePenSettings() {
-  platform::TIniFile ini(GetIniPath());
-  const PenSetting* presets[] = {&Pen1, &Pen2, &Pen3, &LightPen};
-  for (int i = 0; i < 4; ++i) {
-    ini.WriteInteger(kPenPresets[i], "Width", presets[i]->Width);
-    ini.WriteInteger(kPenPresets[i], "Type", presets[i]->Type);
-    ini.WriteInteger(kPenPresets[i], "Color", presets[i]->Color);
-  }
-  ini.WriteInteger("Pen", "Width", PenWidth);
-  ini.WriteInteger("Pen", "Color", PenColor);
-}
+void TMainForm::SavePenSettings() { SaveGroup(sgPens); }
 
 void TMainForm::LoadShapeSettings() {
   platform::TIniFile ini(GetIniPath());
@@ -62,21 +56,14 @@ void TMainForm::LoadShapeSettings() {
   ShapeColor = ReadInt(ini, "Shape", "Color", "5");
 }
 
-void TMainForm::SaveShapeSettings() {
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("Shape", "Width", ShapeWidth);
-  ini.WriteInteger("Shape", "Color", ShapeColor);
-}
+void TMainForm::SaveShapeSettings() { SaveGroup(sgShape); }
 
 void TMainForm::LoadEraserSetting() {
   platform::TIniFile ini(GetIniPath());
   EraserId = ReadInt(ini, "Eraser", "id", "1");
 }
 
-void TMainForm::SaveEraserSetting() {
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("Eraser", "id", EraserId);
-}
+void TMainForm::SaveEraserSetting() { SaveGroup(sgEraser); }
 
 void TMainForm::LoadUsbResolution() {
   platform::TIniFile ini(GetIniPath());
@@ -84,10 +71,7 @@ void TMainForm::LoadUsbResolution() {
   if (UsbResolutionIndex < 0 || UsbResolutionIndex > kMaxUsbResolutionIndex) UsbResolutionIndex = 0;
 }
 
-void TMainForm::SaveUsbResolution() {
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("Resolution", "UsbResolution", UsbResolutionIndex);
-}
+void TMainForm::SaveUsbResolution() { SaveGroup(sgUsbResolution); }
 
 void TMainForm::LoadWifiResolution() {
   platform::TIniFile ini(GetIniPath());
@@ -97,10 +81,7 @@ void TMainForm::LoadWifiResolution() {
     WifiResolutionIndex = 0;
 }
 
-void TMainForm::SaveWifiResolution() {
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("Resolution", "WifiResolution", WifiResolutionIndex);
-}
+void TMainForm::SaveWifiResolution() { SaveGroup(sgWifiResolution); }
 
 void TMainForm::LoadPictureFormat() {
   platform::TIniFile ini(GetIniPath());
@@ -109,10 +90,7 @@ void TMainForm::LoadPictureFormat() {
   PictureFormat = format >= fmtJpg && format <= fmtPdf ? static_cast<TPictureFormat>(format) : fmtJpg;
 }
 
-void TMainForm::SavePictureFormat() {
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("PictureFormat", "Format", PictureFormat);
-}
+void TMainForm::SavePictureFormat() { SaveGroup(sgPictureFormat); }
 
 void TMainForm::LoadStorageSettings() {
   platform::TIniFile ini(GetIniPath());
@@ -131,22 +109,14 @@ void TMainForm::LoadStorageSettings() {
   platform::MakeDirs(GetDrawDir());
 }
 
-void TMainForm::SaveStorageSettings() {
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteString("Storage", "Video", StorageVideo);
-  ini.WriteString("Storage", "Photo", StoragePhoto);
-  ini.WriteString("Storage", "Draw", StorageDraw);
-}
+void TMainForm::SaveStorageSettings() { SaveGroup(sgStorage); }
 
 void TMainForm::LoadOcrGuide() {
   platform::TIniFile ini(GetIniPath());
   OcrGuide = ReadInt(ini, "GuideSetting", "OcrGuide", "1") != 0;
 }
 
-void TMainForm::SaveOcrGuide() {
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("GuideSetting", "OcrGuide", OcrGuide ? 1 : 0);
-}
+void TMainForm::SaveOcrGuide() { SaveGroup(sgOcrGuide); }
 
 void TMainForm::LoadCameraType() {
   platform::TIniFile ini(GetIniPath());
@@ -163,8 +133,7 @@ void TMainForm::LoadDefaultRotateAngle() {
 void TMainForm::SaveDefaultRotateAngle() {
   // The rotation in effect at close is the rotation of the next start.
   DefaultRotateAngle = CurrentView.Rotation;
-  platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("DefaultRotateAngle", "RotateAngle", DefaultRotateAngle);
+  SaveGroup(sgRotateAngle);
 }
 
 void TMainForm::LoadDispType() {
@@ -173,9 +142,81 @@ void TMainForm::LoadDispType() {
   DispType = 1;  // the display always starts fitted
 }
 
-void TMainForm::SaveDispType() {
+void TMainForm::SaveDispType() { SaveGroup(sgDispType); }
+
+void TMainForm::WriteGroup(TSaveGroup group, platform::TIniFile& ini) const {
+  switch (group) {
+    case sgPens: {
+      const PenSetting* presets[] = {&Pen1, &Pen2, &Pen3, &LightPen};
+      for (int i = 0; i < 4; ++i) {
+        ini.WriteInteger(kPenPresets[i], "Width", presets[i]->Width);
+        ini.WriteInteger(kPenPresets[i], "Type", presets[i]->Type);
+        ini.WriteInteger(kPenPresets[i], "Color", presets[i]->Color);
+      }
+      ini.WriteInteger("Pen", "Width", PenWidth);
+      ini.WriteInteger("Pen", "Color", PenColor);
+      break;
+    }
+    case sgShape:
+      ini.WriteInteger("Shape", "Width", ShapeWidth);
+      ini.WriteInteger("Shape", "Color", ShapeColor);
+      break;
+    case sgEraser: ini.WriteInteger("Eraser", "id", EraserId); break;
+    case sgUsbResolution: ini.WriteInteger("Resolution", "UsbResolution", UsbResolutionIndex); break;
+    case sgWifiResolution:
+      ini.WriteInteger("Resolution", "WifiResolution", WifiResolutionIndex);
+      break;
+    case sgPictureFormat: ini.WriteInteger("PictureFormat", "Format", PictureFormat); break;
+    case sgStorage:
+      ini.WriteString("Storage", "Video", StorageVideo);
+      ini.WriteString("Storage", "Photo", StoragePhoto);
+      ini.WriteString("Storage", "Draw", StorageDraw);
+      break;
+    case sgOcrGuide: ini.WriteInteger("GuideSetting", "OcrGuide", OcrGuide ? 1 : 0); break;
+    case sgRotateAngle:
+      ini.WriteInteger("DefaultRotateAngle", "RotateAngle", DefaultRotateAngle);
+      break;
+    case sgDispType: ini.WriteInteger("DispType", "DispType", DispType); break;
+    case sgCount: break;
+  }
+}
+
+void TMainForm::SaveGroup(TSaveGroup group) {
   platform::TIniFile ini(GetIniPath());
-  ini.WriteInteger("DispType", "DispType", DispType);
+  try {
+    WriteGroup(group, ini);
+  } catch (const platform::EIniFileException&) {
+    unsaved_.set(group);
+    throw;
+  }
+  unsaved_.reset(group);
+  saveErrorShown_ = false;
+  // Values whose save failed before go out with the first save that can
+  // write; they stay in memory (and waiting) while the file still refuses.
+  for (int g = 0; g < sgCount; ++g) {
+    if (!unsaved_.test(g)) continue;
+    try {
+      WriteGroup(static_cast<TSaveGroup>(g), ini);
+      unsaved_.reset(g);
+    } catch (const platform::EIniFileException&) {
+    }
+  }
+}
+
+void TMainForm::SaveWhileRunning(void (TMainForm::*save)()) {
+  try {
+    (this->*save)();
+  } catch (const platform::EIniFileException& e) {
+    // Told once, until a save goes through again; the box comes after the
+    // caller's work, so a camera start goes on and its picture runs under it.
+    if (saveErrorShown_) return;
+    saveErrorShown_ = true;
+    const std::string text = e.what();
+    QTimer::singleShot(0, this, [this, text] {
+      platform::MessageBox(this, text, ToStd(LanguageTexts::AppTitle),
+                           platform::MB_OK | platform::MB_ICONERROR);
+    });
+  }
 }
 
 std::string TMainForm::GetPhotoDir() const {

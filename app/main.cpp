@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,12 +52,23 @@ namespace {
 constexpr int ExitAlreadyRunning = -1;
 constexpr int ExitSplashCancelled = -1;
 
+void ShowException(const std::string& message) {
+  platform::MessageBox(nullptr, message, ToStd(LanguageTexts::AppTitle),
+                       platform::MB_OK | platform::MB_ICONERROR);
+}
+
 // The lock held for the whole run; null when another instance holds it (or
-// it cannot be taken at all, which is treated the same way).
+// it cannot be taken at all, which is treated the same way once it has been
+// said why: a start that ends without a word looks like a crash).
 std::unique_ptr<platform::NamedMutex> CreateSingleInstanceMutex() {
   auto mutex = std::make_unique<platform::NamedMutex>(kPresenterInstanceName);
-  if (!mutex->Owned()) return nullptr;
-  return mutex;
+  if (mutex->Owned()) return mutex;
+  if (!mutex->Error().empty()) {
+    const std::string text = "Cannot start: " + mutex->Error();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ShowException(text);
+  }
+  return nullptr;
 }
 
 // Brings the running instance to the front; returns once it has handled the
@@ -86,11 +98,6 @@ void CreateChildForm(Form*& global, QWidget& owner, std::vector<std::function<vo
     delete global;
     global = nullptr;
   });
-}
-
-void ShowException(const std::string& message) {
-  platform::MessageBox(nullptr, message, ToStd(LanguageTexts::AppTitle),
-                       platform::MB_OK | platform::MB_ICONERROR);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -163,35 +164,29 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   const char* eol = file.crlf ? "\r\n" : "\n";
   for (const std::string& line : lines) text += line + eol;
 
-  // Write a sibling and rename it over the file so a failed write never
-  // leaves half a settings file; a folder that allows no new file falls back
-  // to rewriting the file in place.
-  auto writeAll = [&](int fd) {
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  };
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  // The new text goes to a sibling that is renamed over the file, so the
+  // file is always either the old one or the whole new one. When no sibling
+  // can be made (no free inode, a folder that takes no new file) the write
+  // fails: rewriting in place would cut the file short if the disk filled
+  // half-way.
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) FailWrite();
   const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd >= 0) {
-    ::fchmod(fd, mode);
-    const bool ok = writeAll(fd) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return;
+  bool ok = ::fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  // A full disk may show only when the data is flushed or the file closed.
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
     FailWrite();
   }
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) FailWrite();
-  const bool ok = writeAll(fd);
-  ::close(fd);
-  if (!ok) FailWrite();
 }
 
 }  // namespace platform

@@ -28,11 +28,14 @@ class TIniFile {
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& def) const;
 
-  // Writes one value through to the file. Raises EIniFileException when the
-  // file or its folder cannot be written, when the file is marked read-only
-  // (no write permission bit at all, which also stops root), or when a name
-  // or the value holds a line break or NUL: such text would add lines or
-  // sections of its own to the file.
+  // Writes one value through to the file: the whole new file is written
+  // beside it and renamed over it. Raises EIniFileException when the file or
+  // its folder cannot be written, when the whole new file cannot be (no free
+  // block or inode, no new file allowed in the folder), when the file is
+  // marked read-only (no write permission bit at all, which also stops root),
+  // or when a name or the value holds a line break or NUL: such text would
+  // add lines or sections of its own to the file. After an error the file is
+  // as it was, byte for byte.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   // Writes a decimal integer (a leading minus for negative values).

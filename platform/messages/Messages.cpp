@@ -1,5 +1,6 @@
 #include "platform/messages/Messages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/dialogs/Dialogs.h"
 #include "platform/messages/RemoteWindows.h"
 
 namespace {
@@ -99,15 +101,33 @@ void CompleteCall(const std::shared_ptr<Call>& call, LRESULT result) {
   if (call->waiter) call->waiter->Wake();
 }
 
+// Shows what a handler raised as the class library's exception box does: an
+// error box with the message under the application's title (empty for an
+// exception that carries none). The box comes from the GUI thread's event
+// loop once the handler's caller has been answered, so no sender (a camera
+// thread, another program) waits on it.
+void ShowHandlerFailure(const std::string& text) {
+  std::fprintf(stderr, "message handler failed: %s\n", text.c_str());
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(application)) return;  // no screen to show it on
+  QMetaObject::invokeMethod(
+      application,
+      [text] {
+        platform::MessageBox(nullptr, text, QApplication::applicationDisplayName().toStdString(),
+                             platform::MB_OK | platform::MB_ICONERROR);
+      },
+      Qt::QueuedConnection);
+}
+
 // Runs a handler; an exception ends the handler, never the sender's thread
-// or a Qt event handler further up.
+// or a Qt event handler further up, and is shown.
 void Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "message handler failed: %s\n", e.what());
+    ShowHandlerFailure(e.what());
   } catch (...) {
-    std::fprintf(stderr, "message handler failed\n");
+    ShowHandlerFailure(std::string());
   }
 }
 

@@ -8,7 +8,10 @@
 // another thread runs on the owner thread and blocks the sender until the
 // handler has returned; a send to another process goes through a Unix socket
 // in the per-user runtime folder. A send to a window or process that is gone
-// returns 0 at once.
+// returns 0 at once. An exception that leaves a handler (or a Synchronize
+// call) ends that handler only: the sender gets 0, and the exception's
+// message is shown in an error box, as the class library's exception box
+// would, from the GUI thread's event loop once the sender is answered.
 #include <cstdint>
 #include <functional>
 #include <string>

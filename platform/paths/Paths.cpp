@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -87,23 +88,92 @@ bool EnsurePrivateDir(const std::string& dir) {
   return true;
 }
 
-std::string RuntimeDir() {
-  std::string dir;
-  if (const char* env = std::getenv("ORBIVUE_RUNTIME_DIR"); env && *env) {
-    dir = env;
-  } else if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
-    dir = std::string(xdg) + "/orbivue";
-  } else {
-    dir = "/tmp/orbivue-" + std::to_string(getuid());
+namespace {
+
+// Folders of one name that this user's programs may try in turn in a shared
+// temporary folder, before giving up.
+constexpr int kSharedFolderTries = 32;
+
+std::string TempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp && *tmp) ? tmp : "/tmp";
+}
+
+enum class TakeResult { kTaken, kClaimed, kFailed };
+
+// Takes dir as this user's private folder: creates it with mode 0700, or
+// takes an existing real folder of this user's that no one else can write
+// into (narrowing it to 0700). kClaimed when the name is held by something
+// this user cannot trust (another user's folder, a link, a file, a folder
+// others may have put things into); kFailed when no folder can be made
+// there at all. *why says which.
+TakeResult TakePrivateDir(const std::string& dir, std::string* why) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    *why = dir + ": " + std::strerror(errno);
+    return TakeResult::kFailed;
   }
-  return EnsurePrivateDir(dir) ? dir : std::string();
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    *why = dir + ": " + std::strerror(errno);
+    return TakeResult::kFailed;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = dir + " is not a folder";
+    return TakeResult::kClaimed;
+  }
+  if (st.st_uid != getuid()) {
+    *why = dir + " belongs to another user";
+    return TakeResult::kClaimed;
+  }
+  if ((st.st_mode & 0022) != 0) {
+    *why = dir + " is open to other users";
+    return TakeResult::kClaimed;
+  }
+  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0) {
+    *why = dir + ": " + std::strerror(errno);
+    return TakeResult::kFailed;
+  }
+  return TakeResult::kTaken;
+}
+
+// A private folder named base in a folder every user shares. Another user
+// may already hold that name, so base.1, base.2, ... follow: the first one
+// this user owns or can create. Every program of this user walks the same
+// names and so meets the others in the same folder.
+std::string SharedPrivateDir(const std::string& base, std::string* why) {
+  std::string first;
+  for (int i = 0; i < kSharedFolderTries; ++i) {
+    const std::string dir = i == 0 ? base : base + "." + std::to_string(i);
+    std::string reason;
+    const TakeResult result = TakePrivateDir(dir, &reason);
+    if (result == TakeResult::kTaken) return dir;
+    if (first.empty()) first = reason;
+    if (result == TakeResult::kFailed) {
+      first = reason;
+      break;
+    }
+  }
+  if (why) *why = first;
+  return std::string();
+}
+
+}  // namespace
+
+std::string RuntimeDir(std::string* why) {
+  std::string reason;
+  if (const char* env = std::getenv("ORBIVUE_RUNTIME_DIR"); env && *env) {
+    // A folder named on purpose is that folder or none.
+    if (EnsurePrivateDir(env)) return env;
+    if (why) *why = std::string(env) + " cannot be made this user's private folder";
+    return std::string();
+  }
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
+    return SharedPrivateDir(std::string(xdg) + "/orbivue", why);
+  return SharedPrivateDir(TempFolder() + "/orbivue-" + std::to_string(getuid()), why);
 }
 
 std::string PrivateTempDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp && *tmp) ? tmp : "/tmp";
-  std::string dir = base + "/orbivue-tmp-" + std::to_string(getuid());
-  return EnsurePrivateDir(dir) ? dir : std::string();
+  return SharedPrivateDir(TempFolder() + "/orbivue-tmp-" + std::to_string(getuid()), nullptr);
 }
 
 std::string DocumentsDir() {

@@ -31,10 +31,14 @@ std::string DataDirFor(const std::string& programDir);
 std::string DataDir();
 
 // Per-user folder for locks and message sockets, created with mode 0700 on
-// first use. ORBIVUE_RUNTIME_DIR overrides the default
-// ($XDG_RUNTIME_DIR/orbivue, else /tmp/orbivue-<uid>). Empty when it cannot be
-// created or is not private to this user.
-std::string RuntimeDir();
+// first use. ORBIVUE_RUNTIME_DIR names it exactly; by default it is
+// $XDG_RUNTIME_DIR/orbivue, else "orbivue-<uid>" in the temporary folder
+// ($TMPDIR, else /tmp). A default name that another user holds, or that is a
+// link, a file or a folder others can write into, is passed over for
+// "<name>.1", "<name>.2", ...: the first this user owns or can create, the
+// same for every program of this user. Empty when there is none, with the
+// reason in *why (when given).
+std::string RuntimeDir(std::string* why = nullptr);
 
 // Makes dir a folder only this user can enter: creates it (and its parents)
 // with mode 0700, or takes an existing folder that is no symbolic link and is
@@ -42,7 +46,9 @@ std::string RuntimeDir();
 bool EnsurePrivateDir(const std::string& dir);
 
 // Private per-user folder for temporary files (mode 0700), created on first
-// use under the system temporary folder. Empty on failure.
+// use in the temporary folder as "orbivue-tmp-<uid>" (or the first of
+// "<name>.1", "<name>.2", ... this user can trust, as RuntimeDir). Empty on
+// failure.
 std::string PrivateTempDir();
 
 // The user's Documents folder (XDG user dir, else $HOME/Documents).

@@ -108,6 +108,16 @@ TEST_F(MainFormTest, OnlyAddressesAndDocumentsAreOpenedFromAScannedCode) {
   std::ofstream(doc) << "x";
   std::ofstream(prog) << "#!/bin/sh\n";
   ::chmod(prog.c_str(), 0755);
+  // Things a desktop runs when asked to open them, none with a run bit.
+  const std::string script = exe.file("evil.sh"), python = exe.file("tool.py"),
+                    launcher = exe.file("evil.desktop"), bare = exe.file("fixit"),
+                    disguised = exe.file("report.pdf");
+  std::ofstream(script) << "rm -rf ~\n";
+  std::ofstream(python) << "import os\n";
+  std::ofstream(launcher) << "[Desktop Entry]\nType=Application\nExec=sh -c 'rm -rf ~'\n";
+  std::ofstream(bare) << "#!/usr/bin/python3\nimport os\n";
+  std::filesystem::create_symlink(launcher, disguised);
+  const std::string relative = std::filesystem::relative(doc).string();
   struct Case { std::string text; bool open; };
   const Case cases[] = {
       {"http://example.com/page", true},  {"HTTPS://example.com", true},
@@ -116,6 +126,17 @@ TEST_F(MainFormTest, OnlyAddressesAndDocumentsAreOpenedFromAScannedCode) {
       {"file:///etc/passwd", false},       {"https://", false},
       {"x; rm -rf ~", false},              {"--help", false},
       {exe.path(), false},  // a folder
+      {"mailto:a@example.org?subject=Hi%20there&cc=b@example.org,c@example.org&body=Text", true},
+      {"mailto:a@example.org,b@example.org", true},
+      {"mailto:a@example.org?attach=/etc/passwd", false},
+      {"mailto:a@example.org?ATTACHMENT=/etc/passwd", false},
+      {"mailto:a@example.org?%61ttach=/etc/passwd", false},
+      {"mailto:a@example.org?bcc=spy@example.org", false},
+      {"mailto:a@example.org?cc=--attach%3D/etc/passwd", false},
+      {"mailto:?subject=no%20address", false},
+      {"mailto:not-an-address", false},
+      {script, false},    {python, false},    {launcher, false},
+      {bare, false},      {disguised, false}, {relative, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsOpenableScanText(c.text), c.open) << c.text;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "app/Main.h"
 #include "platform/instance/NamedMutex.h"
 #include "platform/messages/Messages.h"
+#include "support/ScopedEnv.h"
 #include "support/SimCamFixture.h"
 #include "support/TempDir.h"
 #include "VideoProcess.h"
@@ -82,6 +85,30 @@ TEST_F(SingleInstanceWithCamera, SecondRealStartEndsAndTheFirstKeepsRunningUntil
   // Its lock went with it: a new owner can take it.
   platform::NamedMutex again("PlintharTelvano");
   EXPECT_TRUE(again.Owned());
+}
+
+// The default runtime folder's name in the shared temporary folder is taken
+// by another user: the program starts in a folder of its own, where the
+// programs of this user find its window.
+TEST_F(SingleInstanceWithCamera, StartsWhenAnotherUserHoldsTheRuntimeFolderName) {
+  TempDir tmp;
+  ScopedEnv env{{"TMPDIR", tmp.path().c_str()}, {"ORBIVUE_RUNTIME_DIR", nullptr},
+                {"XDG_RUNTIME_DIR", nullptr}};
+  const std::string name = tmp.file("orbivue-" + std::to_string(getuid()));
+  // Another user's folder where this test may give one away, else a link to
+  // a folder: neither is this user's to trust.
+  if (::mkdir(name.c_str(), 0755) != 0 || ::chown(name.c_str(), 65534, 65534) != 0) {
+    ::rmdir(name.c_str());
+    ASSERT_EQ(::symlink(tmp.path().c_str(), name.c_str()), 0);
+  }
+  VideoProcess video;
+  ASSERT_TRUE(video.Started());
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitServing([&] { return (window = FindMainWindow()) != nullptr || !video.Running(); },
+                          StartTimeoutMs));
+  ASSERT_NE(window, nullptr) << "Video ended with " << video.WaitExit(0);
+  video.Signal(SIGTERM);
+  EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);
 }
 
 TEST(SingleInstance, ActivationRestoresAMinimisedMainWindow) {

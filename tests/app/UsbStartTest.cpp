@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 #include "ui/Languages.h"
 #include "app/Main.h"
@@ -13,6 +15,7 @@
 #include "camera/Usb_camera_api.h"
 #include "liveview/Framethread.h"
 #include "platform/screen/Screen.h"
+#include "support/DialogScript.h"
 #include "support/SimCamFixture.h"
 #include "support/UsbCamSlots.h"
 
@@ -190,6 +193,89 @@ TEST_F(UsbStart, LiveFramesArePaintedIntoTheVideoPanelAtTheFittedRectangle) {
   unsetenv("ORBIVUE_SCREEN");
   platform::UpdateScreenSize();
   InitScaleFactors();
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file that cannot be written does not stop the camera: it starts,
+// its picture runs while the error is shown, once, in a box that comes after
+// the start, and the index waits in memory for the next save that can write.
+TEST_F(UsbStart, UnwritableSettingsFileLeavesTheCameraRunningAndIsToldOnce) {
+  WriteIni("[Resolution]\nUsbResolution=3\n");
+  const std::string ini = exe.file("System.ini");
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  std::vector<bool> pictureUnderBox;
+  DialogScript dialogs;
+  TMainForm& f = Create();
+  // Closed while the boxes are still answered: the close reports its save too.
+  struct CloseFirst {
+    std::unique_ptr<TMainForm>& form;
+    ~CloseFirst() {
+      if (form) form->close();
+    }
+  } closeFirst{form};
+  dialogs.answer = [&](const platform::DialogRequest&) {
+    pictureUnderBox.push_back(WaitServing(
+        [&] {
+          const QImage area = f.PanelMain->GrabBacking();
+          return !area.isNull() && !IsBackground(area, area.width() / 2, area.height() / 2);
+        },
+        30000));
+    return platform::DialogAnswer{platform::IDOK, {}};
+  };
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  EXPECT_TRUE(dialogs.requests.empty());  // nothing waits for a box during the start
+  EXPECT_FALSE(f.PanelMain->isHidden());
+  ASSERT_NE(usbMainCamFrameThread.load(), nullptr);
+  EXPECT_FALSE(usbMainCamFrameThread.load()->Suspended());
+  EXPECT_EQ(f.UsbResolutionIndex, 3);
+
+  auto serveEvents = [] {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  };
+  serveEvents();
+  ASSERT_EQ(dialogs.Of(platform::DialogRequest::kMessageBox).size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].text, "Unable to write to " + ini);
+  EXPECT_EQ(dialogs.requests[0].flags & 0xF0, platform::MB_ICONERROR);
+  EXPECT_EQ(pictureUnderBox, std::vector<bool>{true});
+
+  // Another resolution that cannot be saved either is not told again.
+  SendMessage(f.Handle(), WM_RESOLUTION_MISMATCH, 2, 0);
+  serveEvents();
+  EXPECT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(f.UsbResolutionIndex, 2);
+  EXPECT_EQ(ReadIni(), "[Resolution]\nUsbResolution=3\n");
+
+  // Writable again: the next save, of other keys, takes the index along.
+  ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+  f.SaveStorageSettings();
+  EXPECT_NE(ReadIni().find("UsbResolution=2\n"), std::string::npos) << ReadIni();
+  EXPECT_NE(ReadIni().find("Photo=default\n"), std::string::npos) << ReadIni();
+}
+
+// A stored index that is no number ends the camera's start with the error
+// shown, but leaves nothing half-started: the frame threads run, the window
+// shows, and the key thread is back.
+TEST_F(UsbStart, StartThatRaisesIsShownAndLeavesTheThreadsRunning) {
+  WriteIni("[Resolution]\nUsbResolution=abc\n");
+  DialogScript dialogs;
+  TMainForm& f = Create();
+  SendMessage(f.Handle(), WM_START_CAMERA, 0, 0);
+  ASSERT_NE(usbMainCamFrameThread.load(), nullptr);
+  EXPECT_FALSE(usbMainCamFrameThread.load()->Suspended());
+  ASSERT_NE(usbKeyThread.load(), nullptr);
+  EXPECT_FALSE(usbKeyThread.load()->Suspended());
+  EXPECT_TRUE(f.isVisible());
+  ASSERT_TRUE(WaitServing(
+      [&] {
+        QCoreApplication::processEvents();
+        return !dialogs.requests.empty();
+      },
+      20000));
+  EXPECT_EQ(dialogs.requests[0].text, "'abc' is not a valid integer value");
+  EXPECT_EQ(dialogs.requests[0].flags & 0xF0, platform::MB_ICONERROR);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/inifile/IniFile.h"
 #include "platform/sysutils/StrToInt.h"
+#include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -103,6 +106,49 @@ TEST(IniFile, MissingFolderRaisesUnableToWrite) {
   TempDir dir;
   platform::TIniFile ini(dir.file("no/such/System.ini"));
   EXPECT_THROW(ini.WriteString("A", "b", "c"), platform::EIniFileException);
+}
+
+// A save that cannot write the whole new file, on a file system out of
+// blocks, out of inodes or out of both, leaves the old file byte for byte and
+// says so; the same save goes through once there is room again.
+TEST(IniFile, SaveOnAFullFileSystemLeavesTheOldFileWhole) {
+  // Two pages of settings: one more entry needs a third.
+  std::string old = "[Big]\n";
+  for (int i = 0; old.size() < 8180; ++i) old += "k" + std::to_string(i) + "=" + std::string(40, 'v') + "\n";
+  old.resize(8189);
+  old += "\n";
+  struct Case { const char* name; bool blocks, inodes; };
+  const Case cases[] = {
+      {"NoFreeBlocks", true, false},
+      {"NoFreeInodes", false, true},
+      {"NoFreeBlocksNorInodes", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallTmpfs fs(64, 16);
+    if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs of its own can be mounted here";
+    const std::string path = fs.file("System.ini");
+    Spit(path, old);
+    if (c.blocks) fs.FillBlocks();
+    if (c.inodes) fs.FillInodes();
+    platform::TIniFile ini(path);
+    try {
+      ini.WriteInteger("Pen", "Width", 2);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EIniFileException& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    }
+    const std::string after = Slurp(path);
+    EXPECT_EQ(after.size(), old.size());
+    EXPECT_TRUE(after == old) << "changed from byte " << std::mismatch(after.begin(), after.end(), old.begin(), old.end()).first - after.begin();
+    for (const auto& entry : std::filesystem::directory_iterator(fs.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "System.ini" || name.rfind("filler-", 0) == 0) << "left behind: " << name;
+    }
+    fs.Free();
+    ini.WriteInteger("Pen", "Width", 2);
+    EXPECT_EQ(Slurp(path), old + "[Pen]\nWidth=2\n");
+  }
 }
 
 TEST(StrToInt, AcceptsOnlyDecimalIntegers) {

@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "platform/messages/RemoteWindows.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
+#include "support/DialogScript.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -78,6 +84,66 @@ TEST(Messages, GuiWaitOnSendingWorkerDoesNotDeadlock) {
   EXPECT_TRUE(WaitServing([&] { return finished.load(); }, 10000));
   worker.join();
   EXPECT_EQ(w.calls.load(), 20);
+}
+
+// A handler (or a Synchronize call) that raises ends with 0 for its sender,
+// and its message is shown in an error box under the application's title
+// once the sender has been answered, so no sender waits on the box.
+TEST(Messages, ExceptionInAHandlerIsShownInAnErrorBoxAfterTheSenderIsAnswered) {
+  enum How { kSameThread, kOtherThread, kSynchronize };
+  struct Case { const char* name; How how; std::function<void()> raise; const char* text; };
+  const Case cases[] = {
+      {"SameThreadSend", kSameThread, [] { throw std::runtime_error("Unable to write to x"); },
+       "Unable to write to x"},
+      {"SendFromAnotherThread", kOtherThread, [] { throw std::runtime_error("bad value"); },
+       "bad value"},
+      {"NoStandardException", kOtherThread, [] { throw 7; }, ""},
+      {"Synchronize", kSynchronize, [] { throw std::logic_error("in sync"); }, "in sync"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> answered{false};
+    std::vector<bool> answeredAtShow;
+    DialogScript dialogs;
+    dialogs.answer = [&](const platform::DialogRequest&) {
+      answeredAtShow.push_back(answered.load());
+      return platform::DialogAnswer{platform::IDOK, {}};
+    };
+    RecordingWindow w;
+    w.onDispatch = [&](TMessage&) { c.raise(); };
+    std::atomic<LRESULT> result{-1};
+    std::thread worker;
+    if (c.how == kSameThread) {
+      result = SendMessage(w.Handle(), WM_USER + 7, 1, 1);
+      answered = true;
+    } else {
+      worker = std::thread([&] {
+        if (c.how == kSynchronize) {
+          Synchronize(c.raise);
+          result = 0;
+        } else {
+          result = SendMessage(w.Handle(), WM_USER + 7, 1, 1);
+        }
+        answered = true;
+      });
+      ASSERT_TRUE(WaitServing([&] { return answered.load(); }, 20000));
+      worker.join();
+    }
+    EXPECT_EQ(result.load(), 0);
+    ASSERT_TRUE(WaitServing(
+        [&] {
+          QCoreApplication::processEvents();
+          return !dialogs.requests.empty();
+        },
+        20000));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const platform::DialogRequest& box = dialogs.requests[0];
+    EXPECT_EQ(box.kind, platform::DialogRequest::kMessageBox);
+    EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(box.caption, QApplication::applicationDisplayName().toStdString());
+    EXPECT_EQ(box.flags & 0xF0, platform::MB_ICONERROR);
+    EXPECT_EQ(answeredAtShow, std::vector<bool>{true});
+  }
 }
 
 TEST(Messages, SendToGoneWindowReturnsAtOnce) {
