@@ -187,6 +187,12 @@ TEST_F(OcrWindow, LayoutPlacesTheControlsForTheScreen) {
 // The window is built at every start but rarely opened: its pictures are
 // read on its first show, and then every button and guide has its own.
 TEST_F(OcrWindow, PicturesAreReadOnTheFirstShow) {
+  // Picture paths are relative to the program's folder.
+  struct InProgramFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    InProgramFolder() { std::filesystem::current_path(ORBIVUE_BIN_DIR); }
+    ~InProgramFolder() { std::filesystem::current_path(was); }
+  } folder;
   Create(1920, 1080);
   const std::pair<const char*, QLabel*> pictures[] = {
       {"ImageOpenPicture", form->ImageOpenPicture},
