@@ -437,12 +437,22 @@ QLabel* TFormOcr::MakeButtonPicture(QWidget* back, const char* picture, int size
   auto* label = new QLabel(back);
   label->setGeometry(0, 0, size, size);
   label->setScaledContents(true);
-  label->setPixmap(QPixmap(PicturePath(picture)));
+  pendingPictures.emplace_back(label, picture);
   label->setAttribute(Qt::WA_TranslucentBackground);
   // Twins lie over their button while pressed; the press stays with the button.
   if (QString(picture).endsWith("_sel")) label->setAttribute(Qt::WA_TransparentForMouseEvents);
   label->hide();
   return label;
+}
+
+void TFormOcr::LoadPictures() {
+  for (const auto& [label, picture] : pendingPictures) label->setPixmap(QPixmap(PicturePath(picture)));
+  pendingPictures.clear();
+}
+
+void TFormOcr::showEvent(QShowEvent* event) {
+  LoadPictures();
+  QDialog::showEvent(event);
 }
 
 void TFormOcr::FormCreate() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "documents/Exportapi.h"
@@ -251,11 +252,15 @@ class TFormOcr : public QDialog, public MessageWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void reject() override;
 
  private:
   QLabel* MakeButtonPicture(QWidget* back, const char* picture, int size);
+  // Reads the pictures of the button and guide labels; done on the first
+  // show, as the window is built at every start and rarely opened.
+  void LoadPictures();
   QLabel* PressedTwin(QLabel* button) const;
   void ShowStartButton();
   void DeleteCrop();
@@ -266,6 +271,8 @@ class TFormOcr : public QDialog, public MessageWindow {
   std::unique_ptr<OcrThread> ocrThread;
   std::string cropPath;  // the crop of the running job; "" when none
   int gridColumns = 0;
+  // Labels whose picture file is read on the first show.
+  std::vector<std::pair<QLabel*, const char*>> pendingPictures;
 };
 
 extern TFormOcr* FormOcr;

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include "platform/trace/Trace.h"
+
 TVideoPanel::TVideoPanel(QWidget* parent) : QWidget(parent) {
   // The backing image covers the whole widget: Qt need not clear it first.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -39,4 +41,9 @@ void TVideoPanel::paintEvent(QPaintEvent*) {
     return;
   }
   painter.drawImage(0, 0, Backing);
+  // The backing image exists once a frame thread composed a camera frame.
+  if (!FramePresented) {
+    FramePresented = true;
+    platform::TraceMilestone("first frame");
+  }
 }

@@ -31,4 +31,5 @@ class TVideoPanel : public QWidget {
  private:
   mutable std::mutex PanelLock;  // guards Backing
   QImage Backing;
+  bool FramePresented = false;  // GUI thread
 };

@@ -85,7 +85,6 @@ void TFormAbout::FormCreate() {
   ImageAbout = new QLabel(this);
   ImageAbout->setGeometry(0, 0, 640, 448);
   ImageAbout->setScaledContents(true);
-  ImageAbout->setPixmap(QPixmap(QString::fromStdString(platform::NativePath(kAboutPicture))));
 
   LabelVersion = MakeLabel(this, 136, 160, 345, 28, 19, true);
   LabelVersion->setAlignment(Qt::AlignCenter);
@@ -136,6 +135,10 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormAbout::showEvent(QShowEvent* event) {
+  // The window is built at every start and rarely opened: its picture is
+  // read when it is first shown.
+  if (ImageAbout->pixmap().isNull())
+    ImageAbout->setPixmap(QPixmap(QString::fromStdString(platform::NativePath(kAboutPicture))));
   TModalForm::showEvent(event);
   if (!showing_) FormShow();
 }

@@ -19,7 +19,6 @@ TFormFeedBack::TFormFeedBack(QWidget* owner) : TModalForm(owner, 520, 357) {
   ImgBack = new QLabel(this);
   ImgBack->setGeometry(0, 0, 520, 357);
   ImgBack->setScaledContents(true);
-  ImgBack->setPixmap(QPixmap(QString::fromStdString(platform::NativePath(kFeedbackPicture))));
   const QString text = "color: rgb(40, 48, 72); background: transparent;";
   Label1 = MakeLabel(this, 40, 230, 200, 30, 20, true);
   Label1->setText(UiText(LanguageTexts::RavenorOrbivue67));
@@ -34,4 +33,12 @@ TFormFeedBack::TFormFeedBack(QWidget* owner) : TModalForm(owner, 520, 357) {
     label->setWordWrap(true);
   }
   FinishCreate();
+}
+
+void TFormFeedBack::showEvent(QShowEvent* event) {
+  // Built at every start and rarely opened: the picture is read when the
+  // window is first shown.
+  if (ImgBack->pixmap().isNull())
+    ImgBack->setPixmap(QPixmap(QString::fromStdString(platform::NativePath(kFeedbackPicture))));
+  TModalForm::showEvent(event);
 }

@@ -15,6 +15,9 @@ class TFormFeedBack : public TModalForm {
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
   QLabel* Label4 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 extern TFormFeedBack* FormFeedBack;

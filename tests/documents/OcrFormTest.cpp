@@ -25,6 +25,7 @@
 #include "platform/http/Http.h"
 #include "platform/jpeg/JpegEncode.h"
 #include "platform/messages/Messages.h"
+#include "platform/paths/Paths.h"
 #include "support/DialogScript.h"
 #include "support/OcrServerFixture.h"
 #include "ui/Pointerproc.h"
@@ -181,6 +182,52 @@ TEST_F(OcrWindow, LayoutPlacesTheControlsForTheScreen) {
     EXPECT_TRUE(form->RadioButtonGeneral->isChecked());
     EXPECT_EQ(form->ocrMode, OcrModeGeneral);
   }
+}
+
+// The window is built at every start but rarely opened: its pictures are
+// read on its first show, and then every button and guide has its own.
+TEST_F(OcrWindow, PicturesAreReadOnTheFirstShow) {
+  // Picture paths are relative to the program's folder.
+  struct InProgramFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    InProgramFolder() { std::filesystem::current_path(ORBIVUE_BIN_DIR); }
+    ~InProgramFolder() { std::filesystem::current_path(was); }
+  } folder;
+  Create(1920, 1080);
+  const std::pair<const char*, QLabel*> pictures[] = {
+      {"ImageOpenPicture", form->ImageOpenPicture},
+      {"ImageOpenPictureSel", form->ImageOpenPictureSel},
+      {"ImageOpenCamera", form->ImageOpenCamera},
+      {"ImageOpenCameraSel", form->ImageOpenCameraSel},
+      {"ImageReturn", form->ImageReturn},
+      {"ImageReturnSel", form->ImageReturnSel},
+      {"ImageRotateLeft", form->ImageRotateLeft},
+      {"ImageRotateLeftSel", form->ImageRotateLeftSel},
+      {"ImageOcrStart", form->ImageOcrStart},
+      {"ImageOcrStartSel", form->ImageOcrStartSel},
+      {"ImageOcrStop", form->ImageOcrStop},
+      {"ImageOcrStopSel", form->ImageOcrStopSel},
+      {"ImageExport", form->ImageExport},
+      {"ImageExportSel", form->ImageExportSel},
+      {"ImageRestart", form->ImageRestart},
+      {"ImageRestartSel", form->ImageRestartSel},
+      {"ImageGuideOpenPicture", form->ImageGuideOpenPicture},
+      {"ImageGuideOpenCamera", form->ImageGuideOpenCamera},
+      {"ImageGuide1", form->ImageGuide1},
+      {"ImageGuide2", form->ImageGuide2},
+      {"ImageGuide3", form->ImageGuide3}};
+  for (const auto& [name, label] : pictures) EXPECT_TRUE(label->pixmap().isNull()) << name;
+  const QImage guide(QString::fromStdString(platform::NativePath("images\\ocr_guide1.png")));
+  ASSERT_FALSE(guide.isNull());
+
+  form->show();
+  for (const auto& [name, label] : pictures) EXPECT_FALSE(label->pixmap().isNull()) << name;
+  EXPECT_EQ(form->ImageGuide1->pixmap().size(), guide.size());
+  // A later show keeps what was read.
+  form->hide();
+  form->show();
+  EXPECT_EQ(form->ImageGuide1->pixmap().size(), guide.size());
+  form->hide();
 }
 
 TEST_F(OcrWindow, GuideStandsInForThePictureSideUntilClickedThrough) {

@@ -343,6 +343,15 @@ TEST_F(AboutTest, ShowingAgainChecksAgain) {
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+// Built at every start, the window reads its picture only when first shown.
+TEST_F(AboutTest, PictureIsReadWhenFirstShown) {
+  const InProgramFolder folder;
+  TFormAbout hidden(nullptr, exe.path(), data.path());
+  EXPECT_TRUE(hidden.ImageAbout->pixmap().isNull());
+  Show();
+  EXPECT_FALSE(about->ImageAbout->pixmap().isNull());
+}
+
 TEST_F(AboutTest, VersionLabelAndLayout) {
   Show();
   EXPECT_EQ(about->LabelVersion->text(), QString::fromUtf8("Ravenor Orbivue v3.4.1"));
