@@ -263,11 +263,29 @@ bool TFrameThread::ProcessFrame() {
   const std::uint8_t* picture = RawFrame;
   std::int64_t size = RawFrameLength;
   const bool decoded = IsJpegFrame(RawFrame, RawFrameLength);
+  bool inSpare = false;
   if (decoded) {
-    if (!AvDecoder_Decode(Decoder.get(), RawFrame, RawFrameLength, w, h)) return true;
-    picture = AvDecoder_GetBuffer(Decoder.get());
-    if (!picture) return true;
-    size = AvDecoder_GetBufferSize(Decoder.get());
+    // A frame of the selected size is decoded straight into the spare frame,
+    // which then becomes the kept frame; any other size goes the long way,
+    // which only serves to report it.
+    AvFrameResult result = AvFrameResult::OtherSize;
+    const std::int64_t bytes = Bgr24Bytes(w, h);
+    if (bytes > 0 && static_cast<std::int64_t>(w) * h <= MaxCameraFramePixels) {
+      SpareFrame.resize(static_cast<std::size_t>(bytes));
+      result = AvDecoder_DecodeFrame(Decoder.get(), RawFrame, RawFrameLength, w, h,
+                                     SpareFrame.data());
+    }
+    if (result == AvFrameResult::Refused) return true;
+    if (result == AvFrameResult::Decoded) {
+      picture = SpareFrame.data();
+      size = bytes;
+      inSpare = true;
+    } else {
+      if (!AvDecoder_Decode(Decoder.get(), RawFrame, RawFrameLength, w, h)) return true;
+      picture = AvDecoder_GetBuffer(Decoder.get());
+      if (!picture) return true;
+      size = AvDecoder_GetBufferSize(Decoder.get());
+    }
   }
 
   const std::int64_t expected = Bgr24Bytes(w, h);
@@ -297,7 +315,14 @@ bool TFrameThread::ProcessFrame() {
 
   {
     std::lock_guard lock(FrameLock);
-    RotateFrame(picture, w, h, Rotation);
+    if (inSpare && Rotation == 0) {
+      // Upright: the decoded frame is kept as it is, without a copy.
+      RotatedFrame.swap(SpareFrame);
+      FrameWidth = w;
+      FrameHeight = h;
+    } else {
+      RotateFrame(picture, w, h, Rotation);
+    }
     const std::size_t pixels = static_cast<std::size_t>(FrameWidth) * FrameHeight;
     ApplyEffects(RotatedFrame.data(), pixels, view->IsNegative(), view->IsMono(),
                  view->IsTextMode());

@@ -240,6 +240,9 @@ class TFrameThread : public platform::TThread {
     void operator()(AvDecoder* d) const;
   };
   std::unique_ptr<AvDecoder, DecoderDeleter> Decoder;  // frame thread only
+  // Where a JPEG frame is decoded; swapped with RotatedFrame when upright, so
+  // it holds the frame before. Frame thread only.
+  std::vector<std::uint8_t> SpareFrame;
 
   // Guarded by FrameLock:
   // The last frame is kept as it was turned, with its effects; the mirror is

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/Avdecoder.h"
 #include "liveview/Comparegridview.h"
 #include "liveview/Cpen.h"
 #include "liveview/Framethread.h"
@@ -411,6 +412,73 @@ TEST_F(CompositionTest, EveryShownPixelIsTheFramePixelUnderItsCentre) {
                         << shown.pixel(x, y) << ", not " << expected;
         }
       }
+    }
+  }
+}
+
+// A JPEG frame is decoded straight into the kept frame; what it shows must
+// be what the same picture shows when it arrives as a raw frame, whatever
+// the turn, mirror and effects, and a later or a damaged frame must not
+// leave a stale or half-written picture behind.
+TEST_F(CompositionTest, JpegFramesShowWhatTheSamePictureShowsRaw) {
+  const int w = 160, h = 120;
+  const Bytes card = EncodeTestJpeg(TestCardRgb(w, h), w, h, JpegSampling::k422);
+  const std::uint8_t red[3] = {250, 0, 0}, blue[3] = {0, 0, 250};
+  const Bytes halves = EncodeTestJpeg(TwoHalvesRgb(w, h, red, blue), w, h, JpegSampling::k422);
+  const Bytes cut(card.begin(), card.begin() + static_cast<std::ptrdiff_t>(card.size() / 2));
+  const Bytes damaged = [&] {
+    Bytes f = cut;
+    f.push_back(0xFF);
+    f.push_back(0xD9);  // both markers: taken for a JPEG, and refused
+    return f;
+  }();
+  // The decoded pictures, fed raw to a second frame thread.
+  const auto decoded = [&](const Bytes& jpeg) {
+    Bytes bgr(static_cast<std::size_t>(w) * h * 3);
+    AvDecoder* d = AvDecoder_Create();
+    EXPECT_EQ(AvDecoder_DecodeFrame(d, jpeg.data(), static_cast<int>(jpeg.size()), w, h, bgr.data()),
+              AvFrameResult::Decoded);
+    AvDecoder_Destroy(d);
+    return bgr;
+  };
+  const Bytes rawCard = decoded(card), rawHalves = decoded(halves);
+
+  struct Case {
+    const char* name;
+    int rotation;
+    bool mirror, negative;
+  };
+  const Case cases[] = {
+      {"upright", 0, false, false},     {"upright mirrored", 0, true, false},
+      {"upright negative", 0, false, true}, {"a quarter turn", 1, false, false},
+      {"half a turn, mirrored", 2, true, false}, {"three quarters, negative", 3, false, true},
+  };
+  for (const Case& c : cases) {
+    view.width = w;
+    view.height = h;
+    view.mirror = c.mirror;
+    view.negative = c.negative;
+    TestFrameThread jpegThread, rawThread;
+    TVideoPanel jpegPanel, rawPanel;
+    const bool odd = c.rotation % 2 != 0;
+    const TRect rect = odd ? TRect{40, 10, 160, 170} : TRect{-20, 30, 300, 270};  // zoomed, cut
+    for (auto [t, p] : {std::pair{&jpegThread, &jpegPanel}, std::pair{&rawThread, &rawPanel}}) {
+      p->resize(400, 300);
+      t->SetTargetWindow(p, 400, 300);
+      t->SetViewRect(rect);
+      t->SetRotation(c.rotation);
+    }
+    // Two pictures in turn, then a damaged frame that must change nothing.
+    for (const auto& [jpeg, raw] : {std::pair{&card, &rawCard}, std::pair{&halves, &rawHalves},
+                                    std::pair{&card, &rawCard}, std::pair{&damaged, &rawCard}}) {
+      ASSERT_TRUE(jpegThread.Feed(*jpeg)) << c.name;
+      if (jpeg != &damaged) {
+        ASSERT_TRUE(rawThread.Feed(*raw)) << c.name;
+      }
+      const QImage shown = jpegThread.GetFrameBitmap();
+      ASSERT_EQ(shown.size(), odd ? QSize(h, w) : QSize(w, h)) << c.name;
+      EXPECT_EQ(shown, rawThread.GetFrameBitmap()) << c.name;
+      EXPECT_EQ(jpegPanel.GrabBacking(), rawPanel.GrabBacking()) << c.name;
     }
   }
 }
