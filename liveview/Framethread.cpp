@@ -502,9 +502,16 @@ void TFrameThread::Present() {
   std::lock_guard lock(FrameLock);
   if (!TargetWindow || !HasFrame()) return;
   TCompareGridView* grid = GetCompareGridView();
+  bool onlyFrameChanged = false;
   TargetWindow->Compose(TargetWidth, TargetHeight, [&](QImage& area) {
     const bool single = !grid || grid->IsMaximised();
     const bool still = StillPicture.load() != nullptr;
+    // The background around the live frame is still in place when the last
+    // composition was this thread's, with nothing else drawn and the frame in
+    // the same place: then only the frame needs drawing.
+    const bool marginsKept = single && !still && MarginsClean && MarginsPanel == TargetWindow &&
+                             MarginsCompose + 1 == TargetWindow->ComposeCount() &&
+                             MarginsSize == area.size() && MarginsRect == ViewRect;
     // The live frame goes straight into the area, before any painter works
     // on it; what lies around and over it is painted afterwards.
     if (single && !still) DrawFrame(area);
@@ -514,8 +521,10 @@ void TFrameThread::Present() {
       // The picture covers the view rectangle: only the rest needs the background.
       const bool covered = !still || !StillPicture.load()->Bitmap.isNull();
       if (covered) {
-        for (const QRect& band : QRegion(area.rect()).subtracted(QRegion(ToQRect(ViewRect))))
-          p.fillRect(band, BackgroundColor);
+        if (!marginsKept) {
+          for (const QRect& band : QRegion(area.rect()).subtracted(QRegion(ToQRect(ViewRect))))
+            p.fillRect(band, BackgroundColor);
+        }
       } else {
         p.fillRect(area.rect(), BackgroundColor);
       }
@@ -527,14 +536,26 @@ void TFrameThread::Present() {
       p.setClipRect(0, 0, screen.cx > 0 ? screen.cx : area.width(),
                     screen.cy > 0 ? screen.cy : area.height());
     }
+    // Whatever may lie over the margins leaves them to be filled next time.
+    const bool layerShown = Layer && (Layer->IsDirty() || Layer->GetStrokeCount() > 0);
     DrawLayer(p, Layer);
     DrawGridIcon(p, grid);
     if (SpotlightOn.load())
       DrawSpotlight(p);
     else if (ScanOverlayOn.load())
       DrawScanOverlay(p);
+    MarginsClean = single && !still && !layerShown && !(grid && grid->IsMaximised()) &&
+                   !SpotlightOn.load() && !ScanOverlayOn.load();
+    MarginsPanel = TargetWindow;
+    MarginsCompose = TargetWindow->ComposeCount();
+    MarginsSize = area.size();
+    MarginsRect = ViewRect;
+    onlyFrameChanged = marginsKept && MarginsClean;
   });
-  TargetWindow->RequestRepaint();
+  if (onlyFrameChanged)
+    TargetWindow->RequestRepaint(ToQRect(ViewRect));
+  else
+    TargetWindow->RequestRepaint();
 }
 
 void TFrameThread::DrawFrame(QImage& area) {

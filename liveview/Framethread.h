@@ -259,6 +259,14 @@ class TFrameThread : public platform::TThread {
   int TargetWidth = 0;
   int TargetHeight = 0;
   CPen* Layer = nullptr;                // borrowed
+  // What the last composition left around the live frame: MarginsClean when
+  // it was only the background, filled for MarginsRect on a MarginsSize area
+  // of MarginsPanel, whose compose count was then MarginsCompose.
+  bool MarginsClean = false;
+  const TVideoPanel* MarginsPanel = nullptr;
+  std::uint64_t MarginsCompose = 0;
+  QSize MarginsSize;
+  TRect MarginsRect;
   TRect SpotlightRect, SpotlightCloseRect, ScanRect, ScanCloseRect;
   QImage ScanBackPicture, WaitingPicture, CompareFramePicture, CompareMaxiPicture,
       CompareMiniPicture, ClosePicture, CloseHotPicture;

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/Avdecoder.h"
@@ -480,6 +481,40 @@ TEST_F(CompositionTest, JpegFramesShowWhatTheSamePictureShowsRaw) {
       EXPECT_EQ(shown, rawThread.GetFrameBitmap()) << c.name;
       EXPECT_EQ(jpegPanel.GrabBacking(), rawPanel.GrabBacking()) << c.name;
     }
+  }
+}
+
+// The background around the frame is filled only when something may have
+// covered it since; each of these leaves the margins to be filled again.
+TEST_F(CompositionTest, MarginsAreBackgroundAgainAfterWhateverCoveredThem) {
+  const QRgb background = qRgb(46, 46, 46);
+  struct Case {
+    const char* name;
+    std::function<void()> cover, uncover;
+  };
+  const Case cases[] = {
+      {"spotlight", [&] { thread.SetSpotlight(true); }, [&] { thread.SetSpotlight(false); }},
+      {"scan box", [&] { thread.SetScanOverlay(true); }, [&] { thread.SetScanOverlay(false); }},
+      {"another composer",
+       [&] { panel.Compose(400, 300, [](QImage& area) { area.fill(Qt::red); }); }, [] {}},
+      {"the frame moved", [&] { thread.SetViewRect({0, 0, 160, 120}); },
+       [&] { thread.SetViewRect({100, 50, 260, 170}); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10))) << c.name;
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10))) << c.name;
+    c.cover();
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10))) << c.name;
+    c.uncover();
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 31, 21, 11))) << c.name;
+    const QImage shown = Shown();
+    for (const QPoint at : {QPoint(10, 10), QPoint(50, 60), QPoint(399, 299), QPoint(300, 100)})
+      EXPECT_EQ(shown.pixel(at), background) << c.name << " at " << at.x() << "," << at.y();
+    EXPECT_EQ(shown.pixel(100, 50), qRgb(11, 21, 31)) << c.name;
+    // What the panel paints is what was composed.
+    const QImage painted = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(painted.pixel(50, 60), background) << c.name;
+    EXPECT_EQ(painted.pixel(150, 100), qRgb(11, 21, 31)) << c.name;
   }
 }
 
