@@ -13,8 +13,8 @@
 // processing with composition), so the report says where the time goes.
 //
 // Printed per size: the path's time and frames per second, both bare decodes
-// and both ratios. The last line is "ratio <whole path / bare libavcodec>",
-// the larger of the two sizes.
+// and both ratios. The last line is "ratio <whole path / bare libjpeg-turbo>"
+// (the decoder the grabber uses), the larger of the two sizes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     if (convert > 0 && process > 0)
       std::printf("%s: conversion %.2f ms, processing and composition %.2f ms, the rest (slot hand-over) %.2f ms\n",
                   size, convert, process, std::max(0.0, path - convert - process));
-    worst = std::max(worst, path / av);
+    worst = std::max(worst, path / jt);
   }
   if (worst <= 0) {
     std::printf("ratio unavailable\n");

@@ -1,8 +1,17 @@
-// 1920 x 1080 frames from the Wi-Fi camera simulator (sending as fast as
-// they are read) through WifiCam_GetFrame and AvDecoder_Decode back to back,
-// against bare AvDecoder_Decode of the same JPEG. The last line printed is
-// "ratio <bare frames/s / Wi-Fi frames/s>".
+// The Wi-Fi camera's frames from the simulator (sending as fast as they are
+// read) through WifiCam_GetFrame and the frame processing as the Wi-Fi frame
+// thread runs it (decode, rotation, effects, composition into a 1920 x 1080
+// video panel), against a bare single-thread libavcodec decode of the same
+// JPEG. Both at 1920 x 1080 and 3264 x 2448, one simulator per size.
+//
+// Times are the CPU time of the thread that processes the frames, so the
+// figures are what the frame thread's one core pays for a frame; the wait
+// for each frame is left out. Printed per size: the path's time and frames per second on
+// one core, the bare decode and their ratio. The last line is
+// "ratio <path / bare decode>", the larger of the two sizes.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,22 +19,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "imaging/Avdecoder.h"
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "bench/BenchFrames.h"
 #include "camera/Wifi_camera_api.h"
+#include "liveview/Videopanel.h"
 #include "platform/paths/Paths.h"
 #include "platform/wifisdk/WifiSdk.h"
+#include "tests/support/FakeMainView.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int W = 1920, H = 1080;
+constexpr int PanelWidth = 1920;
+constexpr int PanelHeight = 1080;
+
 std::vector<std::uint8_t> buffer(WifiFrameBufferBytes);
 std::vector<std::uint8_t> lastFrame;
 
@@ -37,94 +56,200 @@ bool NextFrame(int& length) {
   }
 }
 
-void BM_WifiFrame(benchmark::State& state) {
-  AvDecoder* decoder = AvDecoder_Create();
+// The live view for a w x h camera: the picture fitted to the panel.
+struct LiveView {
+  LiveView(int w, int h) {
+    view.width = w;
+    view.height = h;
+    panel.resize(PanelWidth, PanelHeight);
+    thread.SetTargetWindow(&panel, PanelWidth, PanelHeight);
+    const int shownH = PanelWidth * h / w;
+    const int top = (PanelHeight - shownH) / 2;
+    thread.SetViewRect(TRect{0, top, PanelWidth, top + shownH});
+  }
+  FakeMainView view;
+  TVideoPanel panel;
+  BenchFrameThread thread;
+};
+
+void WifiPath(benchmark::State& state, int w, int h) {
+  LiveView live(w, h);
   int length = 0;
+  // Steady state: the buffers exist after the first frame.
+  if (!NextFrame(length) || !live.thread.Feed(buffer.data(), length) ||
+      live.thread.GetFrameBitmap().size() != QSize(w, h)) {
+    state.SkipWithError("frame not shown");
+    return;
+  }
   for (auto _ : state) {
-    if (!NextFrame(length) || !AvDecoder_Decode(decoder, buffer.data(), length, W, H)) {
-      state.SkipWithError("no frame");
+    // Waiting for the next frame is not the frame thread's work (its queue
+    // thread receives them); queued repaints, which pile up without an event
+    // loop, are served meanwhile.
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    const bool got = NextFrame(length);
+    state.ResumeTiming();
+    if (!got || !live.thread.Feed(buffer.data(), length)) {
+      state.SkipWithError("frame not shown");
       break;
     }
   }
   lastFrame.assign(buffer.begin(), buffer.begin() + length);
-  AvDecoder_Destroy(decoder);
 }
 
-void BM_BareDecode(benchmark::State& state) {
-  AvDecoder* decoder = AvDecoder_Create();
-  const int n = static_cast<int>(lastFrame.size());
-  AvDecoder_Decode(decoder, lastFrame.data(), n, W, H);
+struct ContextFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+// libavcodec on one thread, decoding only (no conversion), the last frame
+// the path received.
+void BareAvcodec(benchmark::State& state) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+  std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(codec));
+  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  if (!ctx || !frame || !packet || lastFrame.empty()) {
+    state.SkipWithError("no decoder or frame");
+    return;
+  }
+  ctx->thread_count = 1;
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+    state.SkipWithError("no decoder");
+    return;
+  }
+  std::vector<uint8_t> padded(lastFrame.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  std::copy(lastFrame.begin(), lastFrame.end(), padded.begin());
+  const auto decode = [&] {
+    packet->data = padded.data();
+    packet->size = static_cast<int>(lastFrame.size());
+    const bool ok = avcodec_send_packet(ctx.get(), packet.get()) >= 0 &&
+                    avcodec_receive_frame(ctx.get(), frame.get()) >= 0;
+    benchmark::DoNotOptimize(frame->data[0]);
+    av_frame_unref(frame.get());
+    return ok;
+  };
+  decode();
   for (auto _ : state) {
-    if (!AvDecoder_Decode(decoder, lastFrame.data(), n, W, H)) {
+    if (!decode()) {
       state.SkipWithError("decode failed");
       break;
     }
   }
-  AvDecoder_Destroy(decoder);
 }
-
-BENCHMARK(BM_WifiFrame)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_BareDecode)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        perFrame[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred && r.iterations > 0) perFrame[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> perFrame;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The simulator on a free loopback port; its first line names the port.
+// The simulator sending w x h frames on a free loopback port (its first line
+// names the port), its address set for WifiCam_*. Returns its pid, -1 when
+// it did not start.
+pid_t StartSimulator(int w, int h, FILE** out) {
   const std::string sim = platform::ExeDir() + "/wificamsim";
-  std::vector<std::string> args = {sim, "--fps", "0", "--sizes", "1920x1080"};
+  std::vector<std::string> args = {sim, "--fps", "0", "--sizes",
+                                   std::to_string(w) + "x" + std::to_string(h)};
   std::vector<char*> av;
   for (auto& a : args) av.push_back(a.data());
   av.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) return 1;
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, sim.c_str(), &fa, nullptr, av.data(), environ) != 0) {
-    std::printf("cannot start %s\nratio unavailable\n", sim.c_str());
-    return 1;
+  const int rc = posix_spawn(&pid, sim.c_str(), &fa, nullptr, av.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    std::printf("cannot start %s\n", sim.c_str());
+    return -1;
   }
-  ::close(out[1]);
-  FILE* f = ::fdopen(out[0], "r");
+  *out = ::fdopen(fds[0], "r");
   char line[128] = {};
   int port = 0;
-  if (f && std::fgets(line, sizeof line, f)) std::sscanf(line, "listening 127.0.0.1:%d", &port);
+  if (*out && std::fgets(line, sizeof line, *out)) std::sscanf(line, "listening 127.0.0.1:%d", &port);
+  if (port <= 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
   const std::string addr = "127.0.0.1:" + std::to_string(port);
   setenv("ORBIVUE_WIFICAM_ADDR", addr.c_str(), 1);
+  return pid;
+}
 
-  int rc = 1;
-  if (port > 0 && WifiCam_StartPreview()) {
-    benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    WifiCam_StopPreview();
-    const double wifi = reporter.perFrame["BM_WifiFrame/min_time:3.000/real_time"];
-    const double bare = reporter.perFrame["BM_BareDecode/min_time:3.000/real_time"];
-    if (wifi > 0 && bare > 0) {
-      std::printf("Wi-Fi %.1f frames/s, bare decode %.1f frames/s\n", 1000.0 / wifi, 1000.0 / bare);
-      std::printf("ratio %.3f\n", wifi / bare);
-      rc = 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  SetGuiThread();
+  benchmark::Initialize(&argc, argv);
+
+  struct Size {
+    int w, h;
+  };
+  double worst = 0;
+  bool all = true;
+  for (const Size s : {Size{1920, 1080}, Size{3264, 2448}}) {
+    FILE* simOut = nullptr;
+    const pid_t pid = StartSimulator(s.w, s.h, &simOut);
+    const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+    double path = 0, bare = 0;
+    if (pid > 0 && WifiCam_StartPreview()) {
+      lastFrame.clear();
+      benchmark::RegisterBenchmark(("BM_WifiPath/" + size).c_str(),
+                                   [s](benchmark::State& st) { WifiPath(st, s.w, s.h); })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(3.0);
+      TimeReporter reporter;
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+      benchmark::ClearRegisteredBenchmarks();
+      WifiCam_StopPreview();
+      benchmark::RegisterBenchmark(("BM_BareAvcodec/" + size).c_str(), BareAvcodec)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(3.0);
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+      benchmark::ClearRegisteredBenchmarks();
+      for (const auto& [name, t] : reporter.perFrame) {
+        if (name.rfind("BM_WifiPath/", 0) == 0) path = t;
+        if (name.rfind("BM_BareAvcodec/", 0) == 0) bare = t;
+      }
     }
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (simOut) std::fclose(simOut);
+    if (path <= 0 || bare <= 0) {
+      all = false;
+      continue;
+    }
+    std::printf("%s: Wi-Fi path %.2f ms (%.1f frames/s on one core), bare libavcodec %.2f ms; ratio %.3f\n",
+                size.c_str(), path, 1000.0 / path, bare, path / bare);
+    worst = std::max(worst, path / bare);
   }
-  if (rc != 0) std::printf("ratio unavailable\n");
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  if (f) std::fclose(f);
+  benchmark::Shutdown();
   WifiCam_DeleteLock();
-  return rc;
+  if (!all || worst <= 0) {
+    std::printf("ratio unavailable\n");
+    return 1;
+  }
+  std::printf("ratio %.3f\n", worst);
+  return 0;
 }

@@ -1,8 +1,13 @@
 #include "imaging/Avdecoder.h"
 
 #include <climits>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include <jpeglib.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,6 +28,22 @@ void ScalerDeleter::operator()(SwsContext* p) const { sws_freeContext(p); }
 void BufferDeleter::operator()(uint8_t* p) const { av_free(p); }
 // Buffers still referenced by libavcodec keep the pool alive until they return.
 void PoolDeleter::operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+
+// libjpeg reports errors by calling error_exit, which must not return: it
+// jumps back to the decode. Any warning (damaged or cut-short data, which
+// libjpeg conceals) marks the frame as damaged.
+struct JpegReader {
+  jpeg_decompress_struct Info{};
+  jpeg_error_mgr Errors{};
+  std::jmp_buf Jump{};
+  bool Damaged = false;
+  std::vector<JSAMPROW> Rows;
+};
+
+void JpegReaderDeleter::operator()(JpegReader* p) const {
+  jpeg_destroy_decompress(&p->Info);
+  delete p;
+}
 }  // namespace avdecoder_detail
 
 namespace {
@@ -118,7 +139,109 @@ bool CopyIntoPacket(AvDecoder* d, const uint8_t* data, int32_t length) {
   return true;
 }
 
+using avdecoder_detail::JpegReader;
+
+JpegReader* ReaderOf(j_common_ptr info) { return static_cast<JpegReader*>(info->client_data); }
+
+void JpegErrorExit(j_common_ptr info) { std::longjmp(ReaderOf(info)->Jump, 1); }
+
+void JpegMessage(j_common_ptr info, int level) {
+  if (level < 0) ReaderOf(info)->Damaged = true;
+}
+
+void JpegNoOutput(j_common_ptr) {}
+
+JpegReader* MakeJpegReader() {
+  auto* r = new (std::nothrow) JpegReader();
+  if (!r) return nullptr;
+  r->Info.err = jpeg_std_error(&r->Errors);
+  r->Errors.error_exit = JpegErrorExit;
+  r->Errors.emit_message = JpegMessage;
+  r->Errors.output_message = JpegNoOutput;
+  jpeg_create_decompress(&r->Info);
+  r->Info.client_data = r;
+  return r;
+}
+
+// The camera's own format: three components, Y sampled 2x1, Cb and Cr 1x1.
+bool IsFourTwoTwo(const jpeg_decompress_struct& info) {
+  if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr) return false;
+  const jpeg_component_info* c = info.comp_info;
+  return c[0].h_samp_factor == 2 && c[0].v_samp_factor == 1 && c[1].h_samp_factor == 1 &&
+         c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+}
+
+// Only plain data and the reader live across the setjmp, so the jump back
+// skips no destructor. The row pointers are set up before it.
+AvFrameResult ReadJpeg(JpegReader* r, const uint8_t* data, int32_t length, int32_t width,
+                       int32_t height, uint8_t* dst) {
+  jpeg_decompress_struct* info = &r->Info;
+  r->Damaged = false;
+  if (setjmp(r->Jump)) {
+    jpeg_abort_decompress(info);
+    return AvFrameResult::Refused;
+  }
+  jpeg_mem_src(info, data, static_cast<unsigned long>(length));
+  if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || r->Damaged) {
+    jpeg_abort_decompress(info);
+    return AvFrameResult::Refused;
+  }
+  if (static_cast<long long>(info->image_width) * info->image_height > MaxCameraFramePixels ||
+      !IsFourTwoTwo(*info)) {
+    jpeg_abort_decompress(info);
+    return AvFrameResult::Refused;
+  }
+  if (static_cast<int32_t>(info->image_width) != width ||
+      static_cast<int32_t>(info->image_height) != height) {
+    jpeg_abort_decompress(info);
+    return AvFrameResult::OtherSize;
+  }
+  // Each chroma sample repeated over its two pixels and the accurate
+  // transform, as libavcodec and libswscale have it: the picture matches the
+  // converted one within rounding, sharp colour edges included.
+  info->out_color_space = JCS_EXT_BGR;
+  info->dct_method = JDCT_ISLOW;
+  info->do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(info);
+  if (static_cast<int32_t>(info->output_width) != width ||
+      static_cast<int32_t>(info->output_height) != height || info->output_components != 3) {
+    jpeg_abort_decompress(info);
+    return AvFrameResult::Refused;
+  }
+  JSAMPROW* rows = r->Rows.data();
+  while (info->output_scanline < info->output_height && !r->Damaged) {
+    const JDIMENSION done = jpeg_read_scanlines(info, rows + info->output_scanline,
+                                                info->output_height - info->output_scanline);
+    if (done == 0) break;
+  }
+  if (r->Damaged || info->output_scanline < info->output_height) {
+    jpeg_abort_decompress(info);
+    return AvFrameResult::Refused;
+  }
+  jpeg_finish_decompress(info);
+  // Damage found while reading the end of the frame refuses it as well.
+  return r->Damaged ? AvFrameResult::Refused : AvFrameResult::Decoded;
+}
+
 }  // namespace
+
+AvFrameResult AvDecoder_DecodeFrame(AvDecoder* d, const uint8_t* data, int32_t length,
+                                    int32_t width, int32_t height, uint8_t* dst) {
+  if (!d || !data || !dst || length <= 0) return AvFrameResult::Refused;
+  if (width <= 0 || height <= 0 || width > kMaxOutputSide || height > kMaxOutputSide)
+    return AvFrameResult::Refused;
+  if (!d->Jpeg) {
+    d->Jpeg.reset(MakeJpegReader());
+    if (!d->Jpeg) return AvFrameResult::Refused;
+  }
+  JpegReader* r = d->Jpeg.get();
+  // The picture's top line goes last in dst.
+  r->Rows.resize(static_cast<size_t>(height));
+  const size_t line = static_cast<size_t>(width) * 3;
+  for (int32_t y = 0; y < height; ++y)
+    r->Rows[static_cast<size_t>(y)] = dst + static_cast<size_t>(height - 1 - y) * line;
+  return ReadJpeg(r, data, length, width, height, dst);
+}
 
 AvDecoder* AvDecoder_Create() {
   auto* d = new (std::nothrow) AvDecoder();

@@ -1,9 +1,11 @@
 #pragma once
 // AvDecoder: turns one MJPEG camera frame (a full-range 4:2:2 JPEG) into a
 // 24-bit BGR picture of a requested size with its rows stored bottom-up, the
-// layout the frame processing copies into bitmaps. A thin layer over libavcodec
-// and libswscale. Each decoder belongs to the one thread that uses it; it has
-// no lock.
+// layout the frame processing copies into bitmaps. A frame of the requested
+// size is decoded by libjpeg-turbo straight into the caller's buffer
+// (AvDecoder_DecodeFrame); other sizes go through libavcodec and libswscale
+// (AvDecoder_Decode). Each decoder belongs to the one thread that uses it; it
+// has no lock.
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +23,8 @@ struct PacketDeleter { void operator()(AVPacket* p) const; };
 struct ScalerDeleter { void operator()(SwsContext* p) const; };
 struct BufferDeleter { void operator()(uint8_t* p) const; };
 struct PoolDeleter { void operator()(AVBufferPool* p) const; };
+struct JpegReader;
+struct JpegReaderDeleter { void operator()(JpegReader* p) const; };
 }  // namespace avdecoder_detail
 
 // The converted picture: Width x 3 bytes a line with no gaps, Height lines,
@@ -49,6 +53,8 @@ struct AvDecoder {
   std::unique_ptr<AVBufferPool, avdecoder_detail::PoolDeleter> PacketPool;
   int PacketPoolSize = 0;
   std::unique_ptr<AVFrame, avdecoder_detail::FrameDeleter> Frame;
+  // libjpeg-turbo's decompressor for AvDecoder_DecodeFrame; made on first use.
+  std::unique_ptr<avdecoder_detail::JpegReader, avdecoder_detail::JpegReaderDeleter> Jpeg;
 };
 
 // Makes a decoder with an open MJPEG decoder context. When libavcodec cannot
@@ -63,6 +69,17 @@ AvDecoder* AvDecoder_Create();
 // picture in place.
 bool AvDecoder_Decode(AvDecoder* decoder, const uint8_t* data, int32_t length, int32_t width,
                       int32_t height);
+
+enum class AvFrameResult { Decoded, Refused, OtherSize };
+
+// Decodes one JPEG frame of exactly `width` x `height` into dst (width x 3
+// bytes a line without gaps, bottom line first, BGR24), with no picture in
+// between. Refused: as for AvDecoder_Decode (no JPEG, damaged, not
+// full-range 4:2:2, too large); dst may then be partly written. OtherSize:
+// the frame is a JPEG of another size and dst is untouched; AvDecoder_Decode
+// then tells its size. The decoder's own picture is left as it was.
+AvFrameResult AvDecoder_DecodeFrame(AvDecoder* decoder, const uint8_t* data, int32_t length,
+                                    int32_t width, int32_t height, uint8_t* dst);
 
 // First byte of the converted picture; null for a null decoder and before the
 // first successful decode. Valid until the next Decode, Reset or Destroy.

@@ -263,11 +263,29 @@ bool TFrameThread::ProcessFrame() {
   const std::uint8_t* picture = RawFrame;
   std::int64_t size = RawFrameLength;
   const bool decoded = IsJpegFrame(RawFrame, RawFrameLength);
+  bool inSpare = false;
   if (decoded) {
-    if (!AvDecoder_Decode(Decoder.get(), RawFrame, RawFrameLength, w, h)) return true;
-    picture = AvDecoder_GetBuffer(Decoder.get());
-    if (!picture) return true;
-    size = AvDecoder_GetBufferSize(Decoder.get());
+    // A frame of the selected size is decoded straight into the spare frame,
+    // which then becomes the kept frame; any other size goes the long way,
+    // which only serves to report it.
+    AvFrameResult result = AvFrameResult::OtherSize;
+    const std::int64_t bytes = Bgr24Bytes(w, h);
+    if (bytes > 0 && static_cast<std::int64_t>(w) * h <= MaxCameraFramePixels) {
+      SpareFrame.resize(static_cast<std::size_t>(bytes));
+      result = AvDecoder_DecodeFrame(Decoder.get(), RawFrame, RawFrameLength, w, h,
+                                     SpareFrame.data());
+    }
+    if (result == AvFrameResult::Refused) return true;
+    if (result == AvFrameResult::Decoded) {
+      picture = SpareFrame.data();
+      size = bytes;
+      inSpare = true;
+    } else {
+      if (!AvDecoder_Decode(Decoder.get(), RawFrame, RawFrameLength, w, h)) return true;
+      picture = AvDecoder_GetBuffer(Decoder.get());
+      if (!picture) return true;
+      size = AvDecoder_GetBufferSize(Decoder.get());
+    }
   }
 
   const std::int64_t expected = Bgr24Bytes(w, h);
@@ -297,7 +315,14 @@ bool TFrameThread::ProcessFrame() {
 
   {
     std::lock_guard lock(FrameLock);
-    RotateFrame(picture, w, h, Rotation);
+    if (inSpare && Rotation == 0) {
+      // Upright: the decoded frame is kept as it is, without a copy.
+      RotatedFrame.swap(SpareFrame);
+      FrameWidth = w;
+      FrameHeight = h;
+    } else {
+      RotateFrame(picture, w, h, Rotation);
+    }
     const std::size_t pixels = static_cast<std::size_t>(FrameWidth) * FrameHeight;
     ApplyEffects(RotatedFrame.data(), pixels, view->IsNegative(), view->IsMono(),
                  view->IsTextMode());
@@ -477,9 +502,16 @@ void TFrameThread::Present() {
   std::lock_guard lock(FrameLock);
   if (!TargetWindow || !HasFrame()) return;
   TCompareGridView* grid = GetCompareGridView();
+  bool onlyFrameChanged = false;
   TargetWindow->Compose(TargetWidth, TargetHeight, [&](QImage& area) {
     const bool single = !grid || grid->IsMaximised();
     const bool still = StillPicture.load() != nullptr;
+    // The background around the live frame is still in place when the last
+    // composition was this thread's, with nothing else drawn and the frame in
+    // the same place: then only the frame needs drawing.
+    const bool marginsKept = single && !still && MarginsClean && MarginsPanel == TargetWindow &&
+                             MarginsCompose + 1 == TargetWindow->ComposeCount() &&
+                             MarginsSize == area.size() && MarginsRect == ViewRect;
     // The live frame goes straight into the area, before any painter works
     // on it; what lies around and over it is painted afterwards.
     if (single && !still) DrawFrame(area);
@@ -489,8 +521,10 @@ void TFrameThread::Present() {
       // The picture covers the view rectangle: only the rest needs the background.
       const bool covered = !still || !StillPicture.load()->Bitmap.isNull();
       if (covered) {
-        for (const QRect& band : QRegion(area.rect()).subtracted(QRegion(ToQRect(ViewRect))))
-          p.fillRect(band, BackgroundColor);
+        if (!marginsKept) {
+          for (const QRect& band : QRegion(area.rect()).subtracted(QRegion(ToQRect(ViewRect))))
+            p.fillRect(band, BackgroundColor);
+        }
       } else {
         p.fillRect(area.rect(), BackgroundColor);
       }
@@ -502,14 +536,26 @@ void TFrameThread::Present() {
       p.setClipRect(0, 0, screen.cx > 0 ? screen.cx : area.width(),
                     screen.cy > 0 ? screen.cy : area.height());
     }
+    // Whatever may lie over the margins leaves them to be filled next time.
+    const bool layerShown = Layer && (Layer->IsDirty() || Layer->GetStrokeCount() > 0);
     DrawLayer(p, Layer);
     DrawGridIcon(p, grid);
     if (SpotlightOn.load())
       DrawSpotlight(p);
     else if (ScanOverlayOn.load())
       DrawScanOverlay(p);
+    MarginsClean = single && !still && !layerShown && !(grid && grid->IsMaximised()) &&
+                   !SpotlightOn.load() && !ScanOverlayOn.load();
+    MarginsPanel = TargetWindow;
+    MarginsCompose = TargetWindow->ComposeCount();
+    MarginsSize = area.size();
+    MarginsRect = ViewRect;
+    onlyFrameChanged = marginsKept && MarginsClean;
   });
-  TargetWindow->RequestRepaint();
+  if (onlyFrameChanged)
+    TargetWindow->RequestRepaint(ToQRect(ViewRect));
+  else
+    TargetWindow->RequestRepaint();
 }
 
 void TFrameThread::DrawFrame(QImage& area) {

@@ -236,6 +236,9 @@ class TFrameThread : public platform::TThread {
     void operator()(AvDecoder* d) const;
   };
   std::unique_ptr<AvDecoder, DecoderDeleter> Decoder;  // frame thread only
+  // Where a JPEG frame is decoded; swapped with RotatedFrame when upright, so
+  // it holds the frame before. Frame thread only.
+  std::vector<std::uint8_t> SpareFrame;
 
   // Guarded by FrameLock:
   // The last frame is kept as it was turned, with its effects; the mirror is
@@ -252,6 +255,14 @@ class TFrameThread : public platform::TThread {
   int TargetWidth = 0;
   int TargetHeight = 0;
   CPen* Layer = nullptr;                // borrowed
+  // What the last composition left around the live frame: MarginsClean when
+  // it was only the background, filled for MarginsRect on a MarginsSize area
+  // of MarginsPanel, whose compose count was then MarginsCompose.
+  bool MarginsClean = false;
+  const TVideoPanel* MarginsPanel = nullptr;
+  std::uint64_t MarginsCompose = 0;
+  QSize MarginsSize;
+  TRect MarginsRect;
   TRect SpotlightRect, SpotlightCloseRect, ScanRect, ScanCloseRect;
   QImage ScanBackPicture, WaitingPicture, CompareFramePicture, CompareMaxiPicture,
       CompareMiniPicture, ClosePicture, CloseHotPicture;

@@ -1,6 +1,7 @@
 #include "liveview/Videopanel.h"
 
 #include <QMetaObject>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "platform/trace/Trace.h"
@@ -18,6 +19,7 @@ void TVideoPanel::Compose(int width, int height, const std::function<void(QImage
     Backing = QImage(width, height, QImage::Format_RGB32);
     Backing.fill(Qt::black);
   }
+  Composes++;
   compose(Backing);
 }
 
@@ -28,19 +30,39 @@ void TVideoPanel::RequestRepaint() {
   QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
+void TVideoPanel::RequestRepaint(const QRect& changed) {
+  {
+    std::lock_guard lock(PanelLock);
+    Changed |= changed;
+  }
+  QMetaObject::invokeMethod(this, "RepaintChanged", Qt::QueuedConnection);
+}
+
+void TVideoPanel::RepaintChanged() {
+  QRect changed;
+  {
+    std::lock_guard lock(PanelLock);
+    std::swap(changed, Changed);
+  }
+  if (!changed.isEmpty()) update(changed);
+}
+
 QImage TVideoPanel::GrabBacking() const {
   std::lock_guard lock(PanelLock);
   return Backing.copy();
 }
 
-void TVideoPanel::paintEvent(QPaintEvent*) {
+void TVideoPanel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   std::lock_guard lock(PanelLock);
   if (Backing.isNull()) {
     painter.fillRect(rect(), Qt::black);
     return;
   }
-  painter.drawImage(0, 0, Backing);
+  // Only the part to be repainted is copied: while the picture alone moves,
+  // that is the picture's rectangle, not the whole panel.
+  const QRect part = event->rect() & Backing.rect();
+  if (!part.isEmpty()) painter.drawImage(part.topLeft(), Backing, part);
   // The backing image exists once a frame thread composed a camera frame.
   if (!FramePresented) {
     FramePresented = true;

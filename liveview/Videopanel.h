@@ -4,8 +4,11 @@
 // for a repaint; paintEvent only copies the backing image to the screen.
 // Whatever reads "what is on the screen" reads the backing image.
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -21,6 +24,12 @@ class TVideoPanel : public QWidget {
 
   // Schedules a repaint on the GUI thread. Any thread.
   void RequestRepaint();
+  // Schedules a repaint of only the part that changed. Any thread.
+  void RequestRepaint(const QRect& changed);
+
+  // How many times Compose has run compose, this one included while it
+  // runs: a composer sees from it whether anyone else composed in between.
+  std::uint64_t ComposeCount() const { return Composes.load(); }
 
   // A copy of the backing image. Any thread.
   QImage GrabBacking() const;
@@ -28,8 +37,13 @@ class TVideoPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
 
+ private slots:
+  void RepaintChanged();
+
  private:
-  mutable std::mutex PanelLock;  // guards Backing
+  mutable std::mutex PanelLock;  // guards Backing and Changed
   QImage Backing;
   bool FramePresented = false;  // GUI thread
+  QRect Changed;  // what the partial repaints asked for so far
+  std::atomic<std::uint64_t> Composes{0};
 };

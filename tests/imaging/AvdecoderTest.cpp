@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -158,6 +159,84 @@ TEST_F(AvDecoderTest, ResetDropsThePictureUntilTheNextDecode) {
   EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 0);
   ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), static_cast<int32_t>(jpeg.size()), 640, 480));
   EXPECT_EQ(AvDecoder_GetBufferSize(decoder.get()), 640 * 480 * 3);
+}
+
+// Decoding straight into the caller's buffer: a frame of the requested size
+// lands there bottom line first, without touching the decoder's own picture;
+// any other size leaves the buffer alone; whatever AvDecoder_Decode refuses
+// is refused here too.
+TEST_F(AvDecoderTest, FrameOfTheRequestedSizeIsDecodedIntoTheCallersBuffer) {
+  const auto jpeg = Halves(640, 480, kRed, kBlue);
+  const int32_t n = static_cast<int32_t>(jpeg.size());
+  std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + n / 2);
+  truncated.push_back(0xFF);
+  truncated.push_back(0xD9);
+  std::vector<uint8_t> scrambled = jpeg;
+  for (int32_t i = n / 3; i < n / 3 + 64; ++i) scrambled[i] = static_cast<uint8_t>(i * 37 + 11);
+  const auto other = Halves(320, 240, kRed, kBlue);
+  const auto fourTwoZero = Halves(640, 480, kRed, kBlue, JpegSampling::k420);
+  const auto fourFourFour = Halves(640, 480, kRed, kBlue, JpegSampling::k444);
+  const auto oversized = Halves(4352, 4096, kRed, kBlue);
+  const uint8_t soiEoi[] = {0xFF, 0xD8, 0xFF, 0xD9};
+
+  const struct {
+    const char* name;
+    const uint8_t* data;
+    int32_t length;
+    int32_t width, height;
+    AvFrameResult result;
+  } cases[] = {
+      {"requested size", jpeg.data(), n, 640, 480, AvFrameResult::Decoded},
+      {"another size", other.data(), static_cast<int32_t>(other.size()), 640, 480,
+       AvFrameResult::OtherSize},
+      {"4:2:0", fourTwoZero.data(), static_cast<int32_t>(fourTwoZero.size()), 640, 480,
+       AvFrameResult::Refused},
+      {"4:4:4", fourFourFour.data(), static_cast<int32_t>(fourFourFour.size()), 640, 480,
+       AvFrameResult::Refused},
+      {"cut short", truncated.data(), static_cast<int32_t>(truncated.size()), 640, 480,
+       AvFrameResult::Refused},
+      {"scrambled scan", scrambled.data(), n, 640, 480, AvFrameResult::Refused},
+      {"beyond any camera", oversized.data(), static_cast<int32_t>(oversized.size()), 4352, 4096,
+       AvFrameResult::Refused},
+      {"markers only", soiEoi, 4, 640, 480, AvFrameResult::Refused},
+      {"null data", nullptr, n, 640, 480, AvFrameResult::Refused},
+      {"width 0", jpeg.data(), n, 0, 480, AvFrameResult::Refused},
+  };
+  for (const auto& c : cases) {
+    const size_t bytes = c.width > 0 ? static_cast<size_t>(c.width) * c.height * 3 : 3;
+    std::vector<uint8_t> dst(bytes, 0x5A);
+    EXPECT_EQ(AvDecoder_DecodeFrame(decoder.get(), c.data, c.length, c.width, c.height, dst.data()),
+              c.result)
+        << c.name;
+    if (c.result == AvFrameResult::Decoded) {
+      for (int x : {0, 320, 639}) {
+        ExpectPixel(dst.data(), 640, 0, x, kBlue);
+        ExpectPixel(dst.data(), 640, 479, x, kRed);
+      }
+    }
+    if (c.result == AvFrameResult::OtherSize) {
+      EXPECT_EQ(std::count(dst.begin(), dst.end(), 0x5A), static_cast<std::ptrdiff_t>(dst.size()))
+          << c.name;
+    }
+    EXPECT_EQ(AvDecoder_GetBuffer(decoder.get()), nullptr) << c.name;
+  }
+}
+
+// Both ways of decoding show the same picture, within the rounding of their
+// colour conversions: chroma repeated, not interpolated, at sharp edges too.
+TEST_F(AvDecoderTest, DecodeIntoTheCallersBufferMatchesTheConvertedPicture) {
+  const int w = 320, h = 240;
+  const auto jpeg = EncodeTestJpeg(TestCardRgb(w, h), w, h, JpegSampling::k422, 95);
+  const int32_t n = static_cast<int32_t>(jpeg.size());
+  std::vector<uint8_t> direct(static_cast<size_t>(w) * h * 3);
+  ASSERT_EQ(AvDecoder_DecodeFrame(decoder.get(), jpeg.data(), n, w, h, direct.data()),
+            AvFrameResult::Decoded);
+  ASSERT_TRUE(AvDecoder_Decode(decoder.get(), jpeg.data(), n, w, h));
+  const uint8_t* converted = AvDecoder_GetBuffer(decoder.get());
+  int worst = 0;
+  for (size_t i = 0; i < direct.size(); ++i)
+    worst = std::max(worst, std::abs(int{direct[i]} - int{converted[i]}));
+  EXPECT_LE(worst, 6);
 }
 
 TEST(AvDecoderNull, NullDecoderIsHarmless) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/Avdecoder.h"
 #include "liveview/Comparegridview.h"
 #include "liveview/Cpen.h"
 #include "liveview/Framethread.h"
@@ -421,6 +422,107 @@ TEST_F(CompositionTest, EveryShownPixelIsTheFramePixelUnderItsCentre) {
         }
       }
     }
+  }
+}
+
+// A JPEG frame is decoded straight into the kept frame; what it shows must
+// be what the same picture shows when it arrives as a raw frame, whatever
+// the turn, mirror and effects, and a later or a damaged frame must not
+// leave a stale or half-written picture behind.
+TEST_F(CompositionTest, JpegFramesShowWhatTheSamePictureShowsRaw) {
+  const int w = 160, h = 120;
+  const Bytes card = EncodeTestJpeg(TestCardRgb(w, h), w, h, JpegSampling::k422);
+  const std::uint8_t red[3] = {250, 0, 0}, blue[3] = {0, 0, 250};
+  const Bytes halves = EncodeTestJpeg(TwoHalvesRgb(w, h, red, blue), w, h, JpegSampling::k422);
+  const Bytes cut(card.begin(), card.begin() + static_cast<std::ptrdiff_t>(card.size() / 2));
+  const Bytes damaged = [&] {
+    Bytes f = cut;
+    f.push_back(0xFF);
+    f.push_back(0xD9);  // both markers: taken for a JPEG, and refused
+    return f;
+  }();
+  // The decoded pictures, fed raw to a second frame thread.
+  const auto decoded = [&](const Bytes& jpeg) {
+    Bytes bgr(static_cast<std::size_t>(w) * h * 3);
+    AvDecoder* d = AvDecoder_Create();
+    EXPECT_EQ(AvDecoder_DecodeFrame(d, jpeg.data(), static_cast<int>(jpeg.size()), w, h, bgr.data()),
+              AvFrameResult::Decoded);
+    AvDecoder_Destroy(d);
+    return bgr;
+  };
+  const Bytes rawCard = decoded(card), rawHalves = decoded(halves);
+
+  struct Case {
+    const char* name;
+    int rotation;
+    bool mirror, negative;
+  };
+  const Case cases[] = {
+      {"upright", 0, false, false},     {"upright mirrored", 0, true, false},
+      {"upright negative", 0, false, true}, {"a quarter turn", 1, false, false},
+      {"half a turn, mirrored", 2, true, false}, {"three quarters, negative", 3, false, true},
+  };
+  for (const Case& c : cases) {
+    view.width = w;
+    view.height = h;
+    view.mirror = c.mirror;
+    view.negative = c.negative;
+    TestFrameThread jpegThread, rawThread;
+    TVideoPanel jpegPanel, rawPanel;
+    const bool odd = c.rotation % 2 != 0;
+    const TRect rect = odd ? TRect{40, 10, 160, 170} : TRect{-20, 30, 300, 270};  // zoomed, cut
+    for (auto [t, p] : {std::pair{&jpegThread, &jpegPanel}, std::pair{&rawThread, &rawPanel}}) {
+      p->resize(400, 300);
+      t->SetTargetWindow(p, 400, 300);
+      t->SetViewRect(rect);
+      t->SetRotation(c.rotation);
+    }
+    // Two pictures in turn, then a damaged frame that must change nothing.
+    for (const auto& [jpeg, raw] : {std::pair{&card, &rawCard}, std::pair{&halves, &rawHalves},
+                                    std::pair{&card, &rawCard}, std::pair{&damaged, &rawCard}}) {
+      ASSERT_TRUE(jpegThread.Feed(*jpeg)) << c.name;
+      if (jpeg != &damaged) {
+        ASSERT_TRUE(rawThread.Feed(*raw)) << c.name;
+      }
+      const QImage shown = jpegThread.GetFrameBitmap();
+      ASSERT_EQ(shown.size(), odd ? QSize(h, w) : QSize(w, h)) << c.name;
+      EXPECT_EQ(shown, rawThread.GetFrameBitmap()) << c.name;
+      EXPECT_EQ(jpegPanel.GrabBacking(), rawPanel.GrabBacking()) << c.name;
+    }
+  }
+}
+
+// The background around the frame is filled only when something may have
+// covered it since; each of these leaves the margins to be filled again.
+TEST_F(CompositionTest, MarginsAreBackgroundAgainAfterWhateverCoveredThem) {
+  const QRgb background = qRgb(46, 46, 46);
+  struct Case {
+    const char* name;
+    std::function<void()> cover, uncover;
+  };
+  const Case cases[] = {
+      {"spotlight", [&] { thread.SetSpotlight(true); }, [&] { thread.SetSpotlight(false); }},
+      {"scan box", [&] { thread.SetScanOverlay(true); }, [&] { thread.SetScanOverlay(false); }},
+      {"another composer",
+       [&] { panel.Compose(400, 300, [](QImage& area) { area.fill(Qt::red); }); }, [] {}},
+      {"the frame moved", [&] { thread.SetViewRect({0, 0, 160, 120}); },
+       [&] { thread.SetViewRect({100, 50, 260, 170}); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10))) << c.name;
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10))) << c.name;
+    c.cover();
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10))) << c.name;
+    c.uncover();
+    ASSERT_TRUE(thread.Feed(Uniform(160, 120, 31, 21, 11))) << c.name;
+    const QImage shown = Shown();
+    for (const QPoint at : {QPoint(10, 10), QPoint(50, 60), QPoint(399, 299), QPoint(300, 100)})
+      EXPECT_EQ(shown.pixel(at), background) << c.name << " at " << at.x() << "," << at.y();
+    EXPECT_EQ(shown.pixel(100, 50), qRgb(11, 21, 31)) << c.name;
+    // What the panel paints is what was composed.
+    const QImage painted = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(painted.pixel(50, 60), background) << c.name;
+    EXPECT_EQ(painted.pixel(150, 100), qRgb(11, 21, 31)) << c.name;
   }
 }
 
