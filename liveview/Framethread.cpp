@@ -79,7 +79,10 @@ void TFrameThread::LoadOverlayPictures() {
   const std::string waiting = view ? view->WaitingPicturePath() : "images\\waiting_en.png";
   const std::string scanBack = view ? view->ScanBackPicturePath() : "images\\scan_back_en.png";
   const int close = Scaled(CloseIconSize);
-  ScanBackPicture = LoadOverlay(scanBack, screenW, screenH);
+  // The screen-sized scan picture is read when scan mode first draws it: most
+  // runs never scan, and reading it here would cost every start its time and memory.
+  ScanBackPath = scanBack;
+  ScanBackSize = QSize(screenW, screenH);
   WaitingPicture = LoadOverlay(waiting, WaitingPictureWidth, WaitingPictureHeight);
   CompareFramePicture = LoadOverlay("images\\compare_frame.png", CompareFrameWidth, CompareFrameHeight);
   CompareMaxiPicture = LoadOverlay("images\\compare_maxi.png", CompareIconSize, CompareIconSize);
@@ -690,6 +693,8 @@ void TFrameThread::DrawSpotlight(QPainter& p) {
 }
 
 void TFrameThread::DrawScanOverlay(QPainter& p) {
+  if (ScanBackPicture.isNull())
+    ScanBackPicture = LoadOverlay(ScanBackPath, ScanBackSize.width(), ScanBackSize.height());
   p.drawImage(0, 0, ScanBackPicture);
   if (ScanOverlayOn.load()) {
     const QImage& icon = ScanCloseHot.load() ? CloseHotPicture : ClosePicture;

@@ -266,6 +266,9 @@ class TFrameThread : public platform::TThread {
   TRect SpotlightRect, SpotlightCloseRect, ScanRect, ScanCloseRect;
   QImage ScanBackPicture, WaitingPicture, CompareFramePicture, CompareMaxiPicture,
       CompareMiniPicture, ClosePicture, CloseHotPicture;
+  // ScanBackPicture is read from ScanBackPath on its first drawing, under FrameLock.
+  std::string ScanBackPath;
+  QSize ScanBackSize;
 
   std::atomic<TStillPicture*> StillPicture{nullptr};  // borrowed; written under FrameLock
   std::atomic<bool> SpotlightOn{false};
