@@ -17,6 +17,7 @@
 #include <QIODevice>
 #include <QImageWriter>
 
+#include "documents/Lebytes.h"
 #include "platform/jpeg/JpegDecode.h"
 #include "platform/jpeg/JpegEncode.h"
 #include "platform/paths/Paths.h"
@@ -165,14 +166,6 @@ struct BmpFile {
 
 constexpr std::size_t kBmpHeaderBytes = 14 + 40;
 
-void PutLe16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-void PutLe32(std::uint8_t* at, std::uint32_t value) {
-  PutLe16(at, value & 0xFFFF);
-  PutLe16(at + 2, value >> 16);
-}
 
 Outcome DecodeToBmp(const std::vector<std::uint8_t>& jpeg, BmpFile* bmp) {
   std::size_t stride = 0;

@@ -8,17 +8,10 @@
 
 #include <zbar.h>
 
+#include "documents/Lebytes.h"
+
 namespace {
 
-void PutLe16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLe32(std::uint8_t* at, std::uint32_t value) {
-  PutLe16(at, value & 0xFFFF);
-  PutLe16(at + 2, value >> 16);
-}
 
 struct ScannerDeleter {
   void operator()(zbar::zbar_image_scanner_t* scanner) const {

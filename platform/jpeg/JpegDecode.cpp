@@ -7,18 +7,13 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/jpeg/JpegError.h"
+
 namespace platform {
 namespace {
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-// libjpeg's own handler ends the process; ours returns to the caller.
-[[noreturn]] void OnError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+using jpegerror::ErrorManager;
+using jpegerror::OnError;
 
 // Warnings (a damaged stream decoded as far as it goes) are not printed.
 void OnMessage(j_common_ptr, int) {}

@@ -8,18 +8,13 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/jpeg/JpegError.h"
+
 namespace platform {
 namespace {
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-// libjpeg's own handler ends the process; ours returns to the caller.
-[[noreturn]] void OnError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+using jpegerror::ErrorManager;
+using jpegerror::OnError;
 
 // The encoder writes straight into the caller's vector, which grows by
 // doubling; the file is cut to its length at the end, so no copy is made.
