@@ -339,9 +339,12 @@ void TFrameThread::SetRotation(int r) {
     const std::int64_t bytes = Bgr24Bytes(FrameWidth, FrameHeight);
     if (bytes > 0 && static_cast<std::int64_t>(RotatedFrame.size()) == bytes && bufW == w &&
         bufH == h) {
-      const std::vector<std::uint8_t> copy = RotatedFrame;
-      RotateBgr24(copy.data(), FrameWidth, FrameHeight, r - Rotation, RotatedFrame, FrameWidth,
+      // Turned into a fresh buffer that then takes the old one's place: no
+      // copy of the whole frame first.
+      std::vector<std::uint8_t> turned;
+      RotateBgr24(RotatedFrame.data(), FrameWidth, FrameHeight, r - Rotation, turned, FrameWidth,
                   FrameHeight);
+      RotatedFrame.swap(turned);
       // Turned as the live frames are: the mirror still applies after the turn.
       FrameBitmap = QImage();
     }
@@ -390,9 +393,12 @@ void TFrameThread::RotatePicture() {
   std::lock_guard lock(FrameLock);
   TStillPicture* item = StillPicture.load();
   if (!item) return;
-  item->Image = item->Image.transformed(QTransform().rotate(90));
+  const QTransform quarter = QTransform().rotate(90);
+  item->Image = item->Image.transformed(quarter);
   item->Turns = (item->Turns + 1) % 4;
-  if (!item->Bitmap.isNull()) item->Bitmap = MakeBitmapOnBackground(item->Image);
+  // A quarter turn only moves pixels, so the shown bitmap is turned as it is
+  // rather than the picture laid over the background again.
+  if (!item->Bitmap.isNull()) item->Bitmap = item->Bitmap.transformed(quarter);
 }
 
 TRect TFrameThread::CloseRectFor(const TRect& r) const {
