@@ -659,6 +659,29 @@ TEST_F(CompositionTest, StillPictureReplacesTheFrameAndTurns) {
   EXPECT_EQ(Shown().pixel(150, 100), qRgb(1, 1, 1));
 }
 
+// A photo with see-through, uneven pixels: after every turn the panel shows
+// what a bitmap laid afresh over the background from the turned photo shows.
+TEST_F(CompositionTest, TurnedStillPictureShowsAsAFreshlyLaidBitmap) {
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 1, 1, 1)));
+  TStillPicture photo;
+  photo.Image = QImage(7, 5, QImage::Format_ARGB32);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) photo.Image.setPixel(x, y, qRgba(x * 30, y * 50, 200, (x + y) * 25));
+  photo.Bitmap = MakeBitmapOnBackground(photo.Image);
+  thread.SetPicture(&photo);
+  for (int turn = 1; turn <= 4; ++turn) {
+    thread.RotatePicture();
+    const QImage expected = MakeBitmapOnBackground(photo.Image);
+    EXPECT_EQ(photo.Bitmap.convertToFormat(QImage::Format_RGB32), expected) << "turn " << turn;
+    thread.Repaint();
+    const QImage shown = Shown().copy(100, 50, 160, 120);
+    QImage laid(160, 120, QImage::Format_RGB32);
+    QPainter(&laid).drawImage(QRect(0, 0, 160, 120), expected);
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), laid) << "turn " << turn;
+  }
+  thread.ClearPicture();
+}
+
 TEST_F(CompositionTest, CloseButtonRectangleSitsRightOfTheSpotlight) {
   thread.SetSpotlightRect({100, 100, 300, 250});
   EXPECT_EQ(thread.GetSpotlightCloseRect(), (TRect{310, 220, 340, 250}));
