@@ -4,12 +4,12 @@
 #include <QWidget>
 
 #include <array>
-#include <bitset>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "app/Settingssaves.h"
 #include "liveview/Viewstate.h"
 #include "liveview/Maincamconnectthread.h"
 #include "camera/Usbkeythread.h"
@@ -27,9 +27,6 @@
 class QLabel;
 class QTimer;
 class TMainLinks;
-namespace platform {
-class TIniFile;
-}
 
 // --- window messages of the main window -------------------------------------
 // The ones its worker threads send come with those threads: WM_PHOTO_SAVED
@@ -147,11 +144,8 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void SaveDefaultRotateAngle();
   void LoadDispType();
   void SaveDispType();
-  // Runs one of the save operations above while the program runs (not at
-  // close): a file that cannot be written raises nothing here. The error is
-  // shown once, in a box that comes after the caller's work (until a save
-  // goes through again), and the values stay in memory until the next save
-  // that can write takes them along.
+  // Runs one of the saves above while the program runs: a file that cannot be
+  // written raises nothing; it is told once, in a box after the caller's work.
   void SaveWhileRunning(void (TMainForm::*save)());
 
   // --- camera start, switching and picture parameters ------------------------
@@ -279,19 +273,9 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void BringToFront();
   void ShowSearchText();
 
-  // The save operations of System.ini, one per group of keys.
-  enum TSaveGroup {
-    sgPens, sgShape, sgEraser, sgUsbResolution, sgWifiResolution, sgPictureFormat, sgStorage,
-    sgOcrGuide, sgRotateAngle, sgDispType, sgCount
-  };
-  // Writes one group's keys in their order; raises on the first that fails.
   void WriteGroup(TSaveGroup group, platform::TIniFile& ini) const;
-  // Opens the file, writes the group and then every group that failed to
-  // save before. Raises "Unable to write to <path>" when the group's own
-  // keys cannot be written, leaving it waiting.
   void SaveGroup(TSaveGroup group);
-  std::bitset<sgCount> unsaved_;  // groups whose last save failed
-  bool saveErrorShown_ = false;   // the running program has shown a failed save
+  TSettingsSaves saves_{[this](TSaveGroup g, platform::TIniFile& ini) { WriteGroup(g, ini); }};
   void CenterSearchOverlay();
   // then, run only while the camera start it was asked in is the current
   // one and the window is open.

@@ -181,27 +181,7 @@ void TMainForm::WriteGroup(TSaveGroup group, platform::TIniFile& ini) const {
   }
 }
 
-void TMainForm::SaveGroup(TSaveGroup group) {
-  platform::TIniFile ini(GetIniPath());
-  try {
-    WriteGroup(group, ini);
-  } catch (const platform::EIniFileException&) {
-    unsaved_.set(group);
-    throw;
-  }
-  unsaved_.reset(group);
-  saveErrorShown_ = false;
-  // Values whose save failed before go out with the first save that can
-  // write; they stay in memory (and waiting) while the file still refuses.
-  for (int g = 0; g < sgCount; ++g) {
-    if (!unsaved_.test(g)) continue;
-    try {
-      WriteGroup(static_cast<TSaveGroup>(g), ini);
-      unsaved_.reset(g);
-    } catch (const platform::EIniFileException&) {
-    }
-  }
-}
+void TMainForm::SaveGroup(TSaveGroup group) { saves_.Save(GetIniPath(), group); }
 
 void TMainForm::SaveWhileRunning(void (TMainForm::*save)()) {
   try {
@@ -209,8 +189,7 @@ void TMainForm::SaveWhileRunning(void (TMainForm::*save)()) {
   } catch (const platform::EIniFileException& e) {
     // Told once, until a save goes through again; the box comes after the
     // caller's work, so a camera start goes on and its picture runs under it.
-    if (saveErrorShown_) return;
-    saveErrorShown_ = true;
+    if (!saves_.TakeErrorToShow()) return;
     const std::string text = e.what();
     QTimer::singleShot(0, this, [this, text] {
       platform::MessageBox(this, text, ToStd(LanguageTexts::AppTitle),

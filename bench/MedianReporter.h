@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -26,3 +27,19 @@ class MedianReporter : public benchmark::ConsoleReporter {
  private:
   bool CpuTime;
 };
+
+// Runs every registered benchmark with their repetitions interleaved (unless
+// the command line chooses), so a busy spell of the machine does not fall on
+// one of them alone; the reporter keeps the medians.
+inline void RunInterleaved(int argc, char** argv, MedianReporter& reporter) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool chosen = false;
+  for (char* a : args)
+    chosen = chosen || std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  if (!chosen) args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}

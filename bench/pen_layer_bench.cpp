@@ -230,18 +230,8 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   SetGuiThread();
-  // Repetitions of the benchmarks interleaved, so a busy spell of the
-  // machine does not fall on one of them alone.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  bool chosen = false;
-  for (char* a : args) chosen = chosen || std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-  if (!chosen) args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   MedianReporter reporter(/*cpuTime=*/true);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  RunInterleaved(argc, argv, reporter);
 
   double finish = 0, live = 0;
   for (const char* way : {"0", "1"}) {
