@@ -277,8 +277,7 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void SaveGroup(TSaveGroup group);
   TSettingsSaves saves_{[this](TSaveGroup g, platform::TIniFile& ini) { WriteGroup(g, ini); }};
   void CenterSearchOverlay();
-  // then, run only while the camera start it was asked in is the current
-  // one and the window is open.
+  // `then`, run only while its camera start is the current one and the window is open.
   std::function<void(bool)> WifiAnswer(std::function<void(bool)> then);
 
 
