@@ -385,6 +385,13 @@ void CPen::DrawStrokes(QPainter& painter, int from, int to, const QRegion* clip)
 void CPen::Render() {
   std::lock_guard lock(LayerLock);
   const int count = Count.load();
+  if (!Bitmap && count == 0) {
+    // Nothing to show: a screen-sized picture costs its memory and a blend
+    // over every frame it is drawn on, so it waits for the first stroke.
+    Damage = QRegion();
+    DrawnCount = 0;
+    return;
+  }
   const bool whole = RedrawAll.exchange(false) || !Bitmap;
   if (!Bitmap) {
     Bitmap = std::make_unique<QImage>(std::max(Width, 1), std::max(Height, 1),

@@ -139,14 +139,15 @@ class CPen {
     Dirty.store(true);
   }
 
-  // Brings the cached bitmap up to date: made and drawn whole when absent or
+  // Brings the cached bitmap up to date: made and drawn whole when absent (an
+  // empty layer makes none) or
   // after a change that moved every stroke; otherwise only what changed since
   // the last Render is drawn (the strokes added since, and the places where
   // erased strokes lay), with the same pixels as drawing it whole.
   void Render();
   // Renders every stroke into image (cleared to transparent first).
   void RenderTo(QImage& image);
-  // The cached rendering, null before the first Render. Read it only while
+  // The cached rendering, null until a Render found a stroke. Read it only while
   // holding the layer's lock (Lock/Unlock) since a render may replace it.
   const QImage* GetBitmap();
   void FreeBitmap();

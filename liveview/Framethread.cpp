@@ -388,6 +388,35 @@ void TFrameThread::SetTargetWindow(TVideoPanel* panel, int width, int height) {
   if (resized && Layer) Layer->SetDirty();
 }
 
+void TFrameThread::PrepareFirstFrame() {
+  if (FirstFramePrepared) return;
+  FirstFramePrepared = true;
+  TMainView* view = GetMainView();
+  if (!view) return;
+  const int index = view->GetResolutionIndex();
+  const int w = view->GetResolutionWidth(index), h = view->GetResolutionHeight(index);
+  const std::int64_t bytes = Bgr24Bytes(w, h);
+  TVideoPanel* panel = nullptr;
+  int width = 0, height = 0;
+  bool keptFrame = false;
+  {
+    std::lock_guard lock(FrameLock);
+    panel = TargetWindow;
+    width = TargetWidth;
+    height = TargetHeight;
+    // Only before any frame: FrameWidth then stays 0, so the buffer counts as
+    // no frame until one is written into it.
+    keptFrame = bytes > 0 && static_cast<std::int64_t>(w) * h <= MaxCameraFramePixels &&
+                FrameWidth == 0 && RotatedFrame.empty();
+  }
+  if (keptFrame) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes));  // zeroed: touched
+    std::lock_guard lock(FrameLock);
+    if (FrameWidth == 0 && RotatedFrame.empty()) RotatedFrame.swap(buffer);
+  }
+  if (panel) panel->Prepare(width, height);
+}
+
 void TFrameThread::SetViewRect(const TRect& rect) {
   std::lock_guard lock(FrameLock);
   ViewRect = rect;

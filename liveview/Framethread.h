@@ -189,6 +189,11 @@ class TFrameThread : public platform::TThread {
   void ServeRepaint();
   // Frees the kept frame and its picture. Caller holds FrameLock.
   void FreeFrameBitmap();
+  // While the camera has sent nothing yet: the kept frame of the selected
+  // size and the panel's picture are made, and their memory touched, so the
+  // first frame goes to the screen without paying for them. Once per thread;
+  // frame thread only, no lock held.
+  void PrepareFirstFrame();
   // Sends to the main window / runs fn on the GUI thread, noting meanwhile
   // that this thread waits for the GUI (see IsWaitingOnGui). Never called
   // with the frame lock held.
@@ -239,6 +244,7 @@ class TFrameThread : public platform::TThread {
   // Where a JPEG frame is decoded; swapped with RotatedFrame when upright, so
   // it holds the frame before. Frame thread only.
   std::vector<std::uint8_t> SpareFrame;
+  bool FirstFramePrepared = false;  // frame thread only
 
   // Guarded by FrameLock:
   // The last frame is kept as it was turned, with its effects; the mirror is

@@ -109,6 +109,7 @@ void UsbMainCamFrameThread::Execute() {
       if (!Terminated()) cam.ReleaseFrame(slot);
     } else if (!cam.IsPaused() && !frozen) {
       ++Misses;
+      if (usbCurrent) PrepareFirstFrame();
     }
     if (Misses >= LostAfterMisses) DeclareLost();
   }

@@ -16,11 +16,26 @@ void TVideoPanel::Compose(int width, int height, const std::function<void(QImage
   if (width <= 0 || height <= 0) return;
   std::lock_guard lock(PanelLock);
   if (Backing.width() != width || Backing.height() != height) {
-    Backing = QImage(width, height, QImage::Format_RGB32);
+    if (Prepared.size() == QSize(width, height)) Backing.swap(Prepared);
+    else Backing = QImage(width, height, QImage::Format_RGB32);
+    Prepared = QImage();
     Backing.fill(Qt::black);
   }
   Composes++;
   compose(Backing);
+}
+
+void TVideoPanel::Prepare(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  {
+    std::lock_guard lock(PanelLock);
+    if (Backing.size() == QSize(width, height) || Prepared.size() == QSize(width, height)) return;
+  }
+  // Filled here so its memory is in place; Compose fills it again anyway.
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  std::lock_guard lock(PanelLock);
+  if (Backing.size() != QSize(width, height)) Prepared.swap(image);
 }
 
 void TVideoPanel::RequestRepaint() {

@@ -22,6 +22,10 @@ class TVideoPanel : public QWidget {
   // Any thread. compose must not send messages or take the frame lock.
   void Compose(int width, int height, const std::function<void(QImage&)>& compose);
 
+  // Makes the backing image of width x height ahead of the first Compose of
+  // that size, outside the lock; nothing shows it before that Compose. Any thread.
+  void Prepare(int width, int height);
+
   // Schedules a repaint on the GUI thread. Any thread.
   void RequestRepaint();
   // Schedules a repaint of only the part that changed. Any thread.
@@ -41,8 +45,9 @@ class TVideoPanel : public QWidget {
   void RepaintChanged();
 
  private:
-  mutable std::mutex PanelLock;  // guards Backing and Changed
+  mutable std::mutex PanelLock;  // guards Backing, Prepared and Changed
   QImage Backing;
+  QImage Prepared;  // the next Backing, made by Prepare
   bool FramePresented = false;  // GUI thread
   QRect Changed;  // what the partial repaints asked for so far
   std::atomic<std::uint64_t> Composes{0};

@@ -120,6 +120,7 @@ void WifiFrameThread::Execute() {
       queue->Pop();
     } else if (!paused && !frozen) {
       CountMiss();
+      if (wifiCurrent) PrepareFirstFrame();
     }
     if (Misses >= LostAfterMisses) DeclareLost();
   }

@@ -99,7 +99,7 @@ class SimDevice final : public CaptureDevice {
     }
     streamLock_ = fd;
     auto frame = format.subtype == MEDIASUBTYPE_YUY2 ? TestCardYuyv(format.width, format.height)
-                                                     : TestCardMjpeg(format.width, format.height);
+                                                     : StoredTestCardMjpeg(dir_, format.width, format.height);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = false;

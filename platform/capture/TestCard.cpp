@@ -2,8 +2,14 @@
 
 #include "platform/jpeg/JpegEncode.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -187,6 +193,44 @@ std::shared_ptr<const std::vector<uint8_t>> TestCardYuyv(int width, int height) 
   auto& slot = yuyvCache[{width, height}];
   if (!slot) slot = std::make_shared<const std::vector<uint8_t>>(BgrToYuyv(RenderTestCard(width, height), width, height));
   return slot;
+}
+
+namespace {
+
+bool LooksLikeJpeg(const std::vector<uint8_t>& b) {
+  return b.size() > 4 && b[0] == 0xFF && b[1] == 0xD8 && b[b.size() - 2] == 0xFF &&
+         b[b.size() - 1] == 0xD9;
+}
+
+// Written beside the card and renamed over it: a reader sees a whole card or none.
+void StoreCard(const std::string& path, const std::vector<uint8_t>& card) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < card.size()) {
+    const ssize_t n = ::write(fd, card.data() + done, card.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool written = ::close(fd) == 0 && done == card.size();
+  if (!written || std::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<uint8_t>> StoredTestCardMjpeg(const std::string& folder, int width,
+                                                                int height) {
+  const std::string path =
+      folder + "/card-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (LooksLikeJpeg(stored)) return std::make_shared<const std::vector<uint8_t>>(std::move(stored));
+  }
+  auto card = TestCardMjpeg(width, height);
+  if (LooksLikeJpeg(*card)) StoreCard(path, *card);
+  return card;
 }
 
 }  // namespace platform::capture

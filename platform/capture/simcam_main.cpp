@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/capture/SimCamStore.h"
+#include "platform/capture/TestCard.h"
 
 using namespace platform::capture;
 using namespace platform::capture::sim;
@@ -107,6 +108,9 @@ int Create(const std::string& root, const std::vector<std::string>& args) {
     std::fprintf(stderr, "simcam: cannot create the camera in %s\n", root.c_str());
     return 1;
   }
+  // The camera's pictures are made now, not at the first stream of each size.
+  for (const StreamFormat& f : desc.formats)
+    if (f.subtype == MEDIASUBTYPE_MJPG) StoredTestCardMjpeg(root + "/" + id, f.width, f.height);
   std::printf("%s\n", id.c_str());
   return 0;
 }

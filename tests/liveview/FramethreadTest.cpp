@@ -36,6 +36,7 @@ class TestFrameThread : public TFrameThread {
     return ProcessFrame();
   }
   void Repaint() { ServeRepaint(); }
+  void Prepare() { PrepareFirstFrame(); }
   bool PausePending() const { return PauseRequest.load(); }
 
  protected:
@@ -356,6 +357,22 @@ class CompositionTest : public FrameThreadTest {
 TEST_F(CompositionTest, NothingIsPaintedBeforeTheFirstGoodFrame) {
   thread.Repaint();
   EXPECT_TRUE(Shown().isNull());
+}
+
+// What is made ahead of the first frame is not a frame: nothing shows, no
+// photo can be taken from it, and the frame that comes shows as always.
+TEST_F(CompositionTest, BuffersMadeBeforeTheFirstFrameShowNothingUntilItComes) {
+  thread.Prepare();
+  thread.Repaint();
+  EXPECT_TRUE(Shown().isNull());
+  EXPECT_TRUE(thread.GetFrameBitmap().isNull());
+  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10)));
+  const QImage img = Shown();
+  ASSERT_EQ(img.size(), QSize(400, 300));
+  EXPECT_EQ(img.pixel(10, 10), qRgb(46, 46, 46));
+  EXPECT_EQ(img.pixel(100, 50), qRgb(10, 20, 30));
+  EXPECT_EQ(img.pixel(259, 169), qRgb(10, 20, 30));
+  EXPECT_EQ(thread.GetFrameBitmap().pixel(0, 0), qRgb(10, 20, 30));
 }
 
 TEST_F(CompositionTest, BackgroundAroundTheStretchedFrame) {

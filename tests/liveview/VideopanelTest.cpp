@@ -31,4 +31,21 @@ TEST(VideoPanel, NoComposeForAnEmptyArea) {
   EXPECT_TRUE(panel.GrabBacking().isNull());
 }
 
+// An image made ahead is only taken by a Compose of its size; until then
+// the panel has nothing to show.
+TEST(VideoPanel, APreparedImageWaitsForTheComposeOfItsSize) {
+  TVideoPanel panel;
+  panel.Prepare(64, 48);
+  EXPECT_TRUE(panel.GrabBacking().isNull());
+  panel.Compose(32, 24, [](QImage& area) { EXPECT_EQ(area.pixel(0, 0), qRgb(0, 0, 0)); });
+  EXPECT_EQ(panel.GrabBacking().size(), QSize(32, 24));
+  panel.Prepare(64, 48);
+  panel.Compose(64, 48, [](QImage& area) {
+    // Cleared as a fresh image is, whatever was prepared.
+    EXPECT_EQ(area.pixel(63, 47), qRgb(0, 0, 0));
+    area.fill(QColor(1, 2, 3));
+  });
+  EXPECT_EQ(panel.GrabBacking().pixel(10, 10), qRgb(1, 2, 3));
+}
+
 }  // namespace

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <jpeglib.h>
 #include <mutex>
 
@@ -242,6 +245,41 @@ TEST(TestCard, FramesAreJpegWith422Chroma) {
   EXPECT_EQ(cinfo.comp_info[1].h_samp_factor, 1);
   jpeg_destroy_decompress(&cinfo);
   EXPECT_EQ(TestCardMjpeg(640, 480), jpeg);  // made once, shared afterwards
+}
+
+// A camera's card is made once into its folder and read back from there by
+// any later process; a damaged or foreign file there is made again.
+TEST(TestCard, StoredCardIsMadeOnceAndReadBackFromTheCameraFolder) {
+  char folderTemplate[] = "/tmp/testcard_XXXXXX";
+  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+  const std::string folder = folderTemplate;
+  const std::string path = folder + "/card-320x240.jpg";
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto write = [&](const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  const auto made = StoredTestCardMjpeg(folder, 320, 240);
+  EXPECT_EQ(*made, *TestCardMjpeg(320, 240));
+  EXPECT_EQ(read(), *made);
+
+  // What the folder holds is what the camera sends.
+  std::vector<uint8_t> other = *TestCardMjpeg(320, 240);
+  other.insert(other.begin() + 2, {0xFF, 0xFE, 0x00, 0x04, 'h', 'i'});  // a comment segment
+  write(other);
+  EXPECT_EQ(*StoredTestCardMjpeg(folder, 320, 240), other);
+
+  for (const std::vector<uint8_t>& bad :
+       {std::vector<uint8_t>{}, std::vector<uint8_t>(5000, 0x5A),
+        std::vector<uint8_t>(made->begin(), made->begin() + made->size() / 2)}) {
+    write(bad);
+    EXPECT_EQ(*StoredTestCardMjpeg(folder, 320, 240), *made);
+    EXPECT_EQ(read(), *made);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(FrameConverter, DamagedOrShortFramesAreRefused) {
