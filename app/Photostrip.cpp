@@ -106,10 +106,6 @@ TPhotoStrip::TPhotoStrip(TMainForm& form) : form_(form) {
   numberSize_ = QSize(ScaleValue(NumberSize), ScaleValue(NumberSize));
   markSize_ = QSize(ScaleValue(MarkSize), ScaleValue(MarkSize));
   closeSize_ = QSize(ScaleValue(CloseSize), ScaleValue(CloseSize));
-  itemFramePicture_ = Picture("item_compare_frame.png");
-  markPicture_ = Picture("item_checked.png");
-  closePicture_ = Picture("item_close.png");
-  closeSelPicture_ = Picture("item_close_sel.png");
   BuildControls();
   LayoutPhotoPanel();
   SetStripCommands(this);
@@ -137,19 +133,36 @@ QLabel* TPhotoStrip::NewImage(QWidget* parent, const QPixmap& picture, QSize siz
   return image;
 }
 
+QLabel* TPhotoStrip::NewImage(QWidget* parent, const char* pictureName, QSize size) {
+  QLabel* image = NewImage(parent, QPixmap(), size);
+  pendingPictures_.emplace_back(image, pictureName);
+  return image;
+}
+
+void TPhotoStrip::LoadPictures() {
+  if (picturesLoaded_) return;
+  picturesLoaded_ = true;
+  itemFramePicture_ = Picture("item_compare_frame.png");
+  markPicture_ = Picture("item_checked.png");
+  closePicture_ = Picture("item_close.png");
+  closeSelPicture_ = Picture("item_close_sel.png");
+  for (const auto& [image, name] : pendingPictures_) image->setPixmap(Picture(name));
+  pendingPictures_.clear();
+}
+
 void TPhotoStrip::BuildControls() {
   PanelToolPhotoList = new QWidget(&form_);
   PanelToolPhotoList->setAttribute(Qt::WA_StyledBackground, true);
   PanelToolPhotoList->setStyleSheet(Css("background-color", PanelColour));
   PanelToolPhotoList->hide();
-  ImgToolPhotoListBack = NewImage(PanelToolPhotoList, Picture("photo_list_back.png"), {});
+  ImgToolPhotoListBack = NewImage(PanelToolPhotoList, "photo_list_back.png", {});
   ImgToolPhotoListBack->removeEventFilter(this);
 
-  ImgLocalFrame = NewImage(PanelToolPhotoList, Picture("local_frame.png"),
+  ImgLocalFrame = NewImage(PanelToolPhotoList, "local_frame.png",
                            {ScaleValue(LocalFrameWidth), ScaleValue(LocalFrameHeight)});
   const QSize icon(ScaleValue(LocalIconWidth), ScaleValue(LocalIconHeight));
-  ImgLocal = NewImage(PanelToolPhotoList, Picture("local.png"), icon);
-  ImgLocalSel = NewImage(PanelToolPhotoList, Picture("local_sel.png"), icon);
+  ImgLocal = NewImage(PanelToolPhotoList, "local.png", icon);
+  ImgLocalSel = NewImage(PanelToolPhotoList, "local_sel.png", icon);
   ImgLocalSel->hide();
   LabelLocal = new QLabel(PanelToolPhotoList);
   LabelLocal->setFont(Font(LabelFontPixels, true));
@@ -163,7 +176,7 @@ void TPhotoStrip::BuildControls() {
   PanelBackPhotoList->setStyleSheet(Css("background-color", ListColour));
   PanelBackPhotoList->installEventFilter(this);
 
-  ImgPhotoItemFrame = NewImage(PanelBackPhotoList, Picture("item_selected_frame.png"),
+  ImgPhotoItemFrame = NewImage(PanelBackPhotoList, "item_selected_frame.png",
                                {ScaleValue(ItemFrameWidth), ScaleValue(ItemFrameHeight)});
   ImgPhotoItemFrame->hide();
   LabelPhotoItemFrame = new QLabel(PanelBackPhotoList);
@@ -187,7 +200,7 @@ void TPhotoStrip::BuildControls() {
   LabelPhotoListGuide2_2 = guide(Qt::gray);
   LabelPhotoListGuide1_1->setText(QString::fromUtf8("1\u3001"));
   LabelPhotoListGuide2_1->setText(QString::fromUtf8("2\u3001"));
-  ImgPhotoListGuideArrow = NewImage(PanelBackPhotoList, Picture("guide_arrow.png"),
+  ImgPhotoListGuideArrow = NewImage(PanelBackPhotoList, "guide_arrow.png",
                                     {ScaleValue(GuideArrowWidth), ScaleValue(GuideArrowHeight)});
   ImgPhotoListGuideArrow->removeEventFilter(this);
 }
@@ -266,6 +279,7 @@ void TPhotoStrip::LayoutPhotoStripGuide() {
 }
 
 void TPhotoStrip::ShowPhotoPanel() {
+  LoadPictures();
   PanelToolPhotoList->show();
   // Over the video, under the palette: the compare-limit hint stands partly
   // over the strip.
@@ -389,6 +403,7 @@ TPhotoStrip::TAddResult TPhotoStrip::AddPhotoItem(const std::string& path) {
   }
   it.View.Rotation = 0;
 
+  LoadPictures();
   it.CompareMark = NewImage(PanelBackPhotoList, markPicture_, markSize_);
   it.CompareMark->move(ScaleValue(ItemGap) + thumbLeft_, 0);
   it.CompareMark->hide();

@@ -139,6 +139,11 @@ class TPhotoStrip : public QObject, public TStripCommands {
 
  private:
   QLabel* NewImage(QWidget* parent, const QPixmap& picture, QSize size);
+  // A control whose picture is read by LoadPictures.
+  QLabel* NewImage(QWidget* parent, const char* pictureName, QSize size);
+  // Reads the strip's pictures once, before it first shows or gains an item:
+  // a hidden strip costs no start-up time.
+  void LoadPictures();
   void BuildControls();
   void OpenStrip();
   void RenumberItems();
@@ -158,4 +163,6 @@ class TPhotoStrip : public QObject, public TStripCommands {
   QSize thumbSize_, numberSize_, markSize_, closeSize_;
   int thumbLeft_ = 0, numberLeft_ = 0;
   QPixmap itemFramePicture_, markPicture_, closePicture_, closeSelPicture_;
+  std::vector<std::pair<QLabel*, const char*>> pendingPictures_;
+  bool picturesLoaded_ = false;
 };

@@ -54,6 +54,26 @@ TEST_F(PhotoStrip, PanelListAndLocalButtonOnTheDesignScreen) {
   EXPECT_FALSE(strip->LabelPhotoListGuide1_2->isHidden());
 }
 
+// A strip nobody opened reads no picture at start-up; opening it, or an item
+// added while it is hidden, brings every picture in.
+TEST_F(PhotoStrip, PicturesAreReadWhenTheStripFirstOpensOrGainsAnItem) {
+  const auto read = [](QLabel* image) { return !image->pixmap().isNull(); };
+  for (QLabel* image : {strip->ImgToolPhotoListBack, strip->ImgLocalFrame, strip->ImgLocal,
+                        strip->ImgPhotoListGuideArrow})
+    EXPECT_FALSE(read(image));
+  strip->ShowPhotoPanel();
+  for (QLabel* image : {strip->ImgToolPhotoListBack, strip->ImgLocalFrame, strip->ImgLocal,
+                        strip->ImgLocalSel, strip->ImgPhotoItemFrame, strip->ImgPhotoListGuideArrow})
+    EXPECT_TRUE(read(image));
+
+  strip.reset();
+  strip = std::make_unique<TPhotoStrip>(*form);
+  ASSERT_EQ(strip->AddPhotoItem(Picture("p.jpg", 32, 24)), TPhotoStrip::arAdded);
+  EXPECT_TRUE(read(strip->Item(0)->CloseButton));
+  EXPECT_TRUE(read(strip->Item(0)->CompareMark));
+  EXPECT_TRUE(read(strip->ImgToolPhotoListBack));
+}
+
 TEST_F(PhotoStrip, ImportedFilesAreNumberedFromTheTopNewestAtTheBottom) {
   const std::string a = Picture("a.jpg", 640, 480), b = Picture("b.png", 480, 640, "PNG"),
                     c = Picture("c.bmp", 300, 200, "BMP");
