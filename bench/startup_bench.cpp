@@ -1,6 +1,6 @@
 // Start-up of the real Video program on a simulated camera, on a screen of
 // its own (an Xvfb per run, whatever platform the caller's environment
-// names): the time from exec to the first camera frame on the screen, which
+// names) with a session bus of its own, as a desktop has: the time from exec to the first camera frame on the screen, which
 // the program marks on standard error when ORBIVUE_TRACE is set, and its
 // resident memory 10 s after exec. Set-ups: a 1920 x 1080 screen with a 1080p
 // camera and with an 8 MP camera, and a 3840 x 2160 screen with an 8 MP
@@ -133,6 +133,41 @@ struct Xserver {
   ~Xserver() { Stop(pid, SIGTERM); }
 };
 
+// A session bus of its own, as a desktop session has: without one, the
+// first text shown asks for one to be started, which no teacher's desktop
+// makes it wait for. Empty address when dbus-daemon cannot be started.
+struct SessionBus {
+  pid_t pid = -1;
+  std::string address;
+  SessionBus() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    const int devnull = open("/dev/null", O_RDWR);
+    posix_spawn_file_actions_adddup2(&actions, devnull, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, devnull, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, devnull, STDERR_FILENO);
+    std::vector<std::string> args = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--print-address=3"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(devnull);
+    close(fds[1]);
+    std::string out;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (pid > 0 && out.find('\n') == std::string::npos && Clock::now() < deadline)
+      if (!ReadSome(fds[0], out, 200)) break;
+    close(fds[0]);
+    if (out.find('\n') != std::string::npos) address = out.substr(0, out.find('\n'));
+  }
+  ~SessionBus() { Stop(pid, SIGTERM); }
+};
+
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -181,17 +216,20 @@ std::optional<Run> RunOnce(const Setup& setup) {
 
   Xserver x(setup.screen);
   if (x.display.empty()) return std::nullopt;
+  const SessionBus bus;
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     const std::string name = v.substr(0, v.find('='));
     if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
-        name == "HOME" || name.rfind("ORBIVUE_", 0) == 0 || name == "XDG_RUNTIME_DIR")
+        name == "HOME" || name.rfind("ORBIVUE_", 0) == 0 || name == "XDG_RUNTIME_DIR" ||
+        (name == "DBUS_SESSION_BUS_ADDRESS" && !bus.address.empty()))
       continue;
     env.push_back(v);
   }
   env.push_back("DISPLAY=" + x.display);
+  if (!bus.address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
   env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("HOME=" + home.string());
   env.push_back("ORBIVUE_SIMCAM_DIR=" + cams.string());

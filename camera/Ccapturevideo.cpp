@@ -159,7 +159,27 @@ int32_t CCaptureVideo::BuildGraph() {
   if (!GetBrightnessRange(min, max, def)) return 1;
   if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(OpenTestLimitMs)) return 1;
   Opened = true;
+  // Opened ahead of its start (while the splash shows): the first frame's
+  // slot is made now, for the camera's largest picture.
+  GrabberCallback->PrepareFirstSlot(LargestFrameBytes());
   return 0;
+}
+
+int32_t CCaptureVideo::LargestFrameBytes() {
+  IAMStreamConfig* config = nullptr;
+  if (!CaptureBuilder ||
+      Failed(CaptureBuilder->FindStreamConfig(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, CaptureFilter.get(), config)) ||
+      !config)
+    return 0;
+  int count = 0, size = 0;
+  if (Failed(config->GetNumberOfCapabilities(count, size)) || size != VideoStreamConfigCapsSize) return 0;
+  int64_t largest = 0;
+  for (int i = 0; i < count; ++i) {
+    MediaType mt;
+    if (Failed(config->GetStreamCaps(i, mt)) || mt.majortype != MEDIATYPE_Video) continue;
+    largest = std::max(largest, static_cast<int64_t>(mt.width) * mt.height * 3);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(largest, FrameSlotSize));
 }
 
 bool CCaptureVideo::StopAndWait() {

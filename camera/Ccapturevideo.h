@@ -120,6 +120,9 @@ class CCaptureVideo {
   bool GetFocusRange(int32_t& min, int32_t& max, int32_t& def);
 
  private:
+  // Bytes of the largest picture the capture pin offers as BGR24, at most a
+  // slot; 0 when it offers none.
+  int32_t LargestFrameBytes();
   bool BindDevice(int32_t index, std::shared_ptr<platform::capture::CaptureFilter>& filter);
   platform::capture::HRESULT CreateGraph();
   bool StopAndWait();

@@ -1,5 +1,6 @@
 #include "camera/Samplegrabbercb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -85,6 +86,12 @@ int32_t SampleGrabberCB::TakeFrame(uint8_t*& data, int32_t& length) {
 
 void SampleGrabberCB::ReleaseFrame(int32_t slot) {
   if (slot == 0 || slot == 1) Ready[slot].store(false, std::memory_order_release);
+}
+
+void SampleGrabberCB::PrepareFirstSlot(int32_t bytes) {
+  if (bytes <= 0) return;
+  if (!Buffers[0]) Buffers[0].reset(new (std::nothrow) uint8_t[FrameSlotSize]);
+  if (Buffers[0]) std::memset(Buffers[0].get(), 0, static_cast<size_t>(std::min(bytes, FrameSlotSize)));
 }
 
 void SampleGrabberCB::FreeSlots() {

@@ -51,6 +51,10 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB,
   int32_t TakeFrame(uint8_t*& data, int32_t& length);
   // Hands slot 0 or 1 back to the producer; other values are ignored.
   void ReleaseFrame(int32_t slot);
+  // Makes the first slot's buffer and touches its first `bytes` bytes, so
+  // the first frame is not slowed by fresh memory. Only while no frame is
+  // being produced (graph stopped).
+  void PrepareFirstSlot(int32_t bytes);
   // Frees both buffers and clears both ready flags. Only while no frame is
   // being produced (graph stopped) and the consumer holds no slot.
   void FreeSlots();

@@ -28,6 +28,19 @@ int main(int argc, char** argv) {
                          QPainter::SmoothPixmapTransform);
   svg.render(&painter);
   painter.end();
+  // An opaque drawing is written without alpha: it is read back straight
+  // into the screen's format, with no conversion pass at every start.
+  bool opaque = true;
+  for (int y = 0; y < height && opaque; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      if (qAlpha(row[x]) != 255) {
+        opaque = false;
+        break;
+      }
+    }
+  }
+  if (opaque) image = image.convertToFormat(QImage::Format_RGB32);
   if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
     std::fprintf(stderr, "svgrender: cannot write %s\n", argv[2]);
     return 1;

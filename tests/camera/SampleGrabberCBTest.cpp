@@ -89,6 +89,23 @@ TEST(FrameSlots, FreedSlotsAreAllocatedAgainOnTheNextFrame) {
   EXPECT_EQ(data[11999], 9);
 }
 
+// A slot made ahead of the stream holds no frame; the first frame goes into
+// it as into any free slot, and a size beyond a slot is only made so far.
+TEST(FrameSlots, APreparedSlotIsEmptyUntilTheFirstFrame) {
+  for (const int32_t prepared : {0, 12000, 4, FrameSlotSize + 1}) {
+    SampleGrabberCB cb;
+    cb.PrepareFirstSlot(prepared);
+    uint8_t* data = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(cb.TakeFrame(data, length), -1) << prepared;
+    auto f = Frame(12000, 7);
+    Deliver(cb, f);
+    ASSERT_EQ(cb.TakeFrame(data, length), 0) << prepared;
+    EXPECT_EQ(length, 12000);
+    EXPECT_EQ(data[11999], 7);
+  }
+}
+
 TEST(FrameSlots, AnswersOnlyItsOwnInterfaces) {
   SampleGrabberCB cb;
   void* out = nullptr;
