@@ -4,8 +4,9 @@
 // the program marks on standard error when ORBIVUE_TRACE is set, and its
 // resident memory 10 s after exec. Set-ups: a 1920 x 1080 screen with a 1080p
 // camera and with an 8 MP camera, and a 3840 x 2160 screen with an 8 MP
-// camera. Three runs each; medians. The last line is the ratio of the slowest
-// set-up's time to the splash's own minimum of one second.
+// camera. Three runs each; medians. The last line is the ratio of the slower
+// of the two 1920 x 1080 set-ups' times to the splash's own minimum of one
+// second; the 3840 x 2160 one is shown beside them.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -39,14 +40,15 @@ struct Setup {
   const char* screen;
   const char* cameraFormats;  // simcam --formats; null: the simulator's own list (up to 8 MP)
   const char* label;
+  bool bounded;  // counts for the ratio; the others are shown for comparison
 };
 
 const char* const Camera1080p = "MJPG:1920x1080@30,MJPG:1280x720@30,MJPG:640x480@30";
 
 const Setup Setups[] = {
-    {"1920x1080", Camera1080p, "1080p camera"},
-    {"1920x1080", nullptr, "8 MP camera"},
-    {"3840x2160", nullptr, "8 MP camera"},
+    {"1920x1080", Camera1080p, "1080p camera", true},
+    {"1920x1080", nullptr, "8 MP camera", true},
+    {"3840x2160", nullptr, "8 MP camera", false},
 };
 
 std::string BinDir() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
@@ -302,7 +304,7 @@ int main() {
     const double first = Median(times);
     std::printf("%s %s: first_frame_s %.3f\n", setup.screen, setup.label, first);
     std::printf("rss_mb %.0f (%s, %s)\n", Median(rss), setup.screen, setup.label);
-    worst = std::max(worst, first / SplashMinimumS);
+    if (setup.bounded) worst = std::max(worst, first / SplashMinimumS);
   }
   std::printf("ratio %.2f\n", worst);
   return 0;

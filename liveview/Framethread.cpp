@@ -65,7 +65,10 @@ void TFrameThread::DecoderDeleter::operator()(AvDecoder* d) const { AvDecoder_De
 
 TFrameThread::TFrameThread() : Decoder(AvDecoder_Create()) { LoadOverlayPictures(); }
 
-TFrameThread::~TFrameThread() { Stop(); }
+TFrameThread::~TFrameThread() {
+  Stop();
+  if (PanelPreparer.joinable()) PanelPreparer.join();
+}
 
 int TFrameThread::Scaled(int value) const {
   TMainView* view = GetMainView();
@@ -334,6 +337,7 @@ bool TFrameThread::ProcessFrame() {
   }
 
   if (FreezeAfterNext.exchange(false)) Frozen.store(true);
+  if (PanelPreparer.joinable()) PanelPreparer.join();
   Present();
   return true;
 }
@@ -409,12 +413,14 @@ void TFrameThread::PrepareFirstFrame() {
     keptFrame = bytes > 0 && static_cast<std::int64_t>(w) * h <= MaxCameraFramePixels &&
                 FrameWidth == 0 && RotatedFrame.empty();
   }
+  // Both at once: fresh memory is slow to touch, and the camera's first
+  // frame may already be on its way.
+  if (panel) PanelPreparer = std::thread([panel, width, height] { panel->Prepare(width, height); });
   if (keptFrame) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes));  // zeroed: touched
     std::lock_guard lock(FrameLock);
     if (FrameWidth == 0 && RotatedFrame.empty()) RotatedFrame.swap(buffer);
   }
-  if (panel) panel->Prepare(width, height);
 }
 
 void TFrameThread::SetViewRect(const TRect& rect) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "documents/Jpeg2xxx.h"
@@ -245,6 +246,9 @@ class TFrameThread : public platform::TThread {
   // it holds the frame before. Frame thread only.
   std::vector<std::uint8_t> SpareFrame;
   bool FirstFramePrepared = false;  // frame thread only
+  // Makes the panel's picture beside this thread's own preparation; joined
+  // before the first frame is composed. Frame thread only.
+  std::thread PanelPreparer;
 
   // Guarded by FrameLock:
   // The last frame is kept as it was turned, with its effects; the mirror is
