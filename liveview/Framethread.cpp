@@ -338,7 +338,7 @@ bool TFrameThread::ProcessFrame() {
 
   if (FreezeAfterNext.exchange(false)) Frozen.store(true);
   if (PanelPreparer.joinable()) PanelPreparer.join();
-  Present();
+  Present(true);
   return true;
 }
 
@@ -536,12 +536,12 @@ void TFrameThread::SynchronizeWithGui(const std::function<void()>& fn) {
   WaitingOnGui--;
 }
 
-void TFrameThread::Present() {
+void TFrameThread::Present(bool newFrame) {
   std::lock_guard lock(FrameLock);
   if (!TargetWindow || !HasFrame()) return;
   TCompareGridView* grid = GetCompareGridView();
   bool onlyFrameChanged = false;
-  TargetWindow->Compose(TargetWidth, TargetHeight, [&](QImage& area) {
+  TargetWindow->Compose(TargetWidth, TargetHeight, newFrame, [&](QImage& area) {
     const bool single = !grid || grid->IsMaximised();
     const bool still = StillPicture.load() != nullptr;
     // The background around the live frame is still in place when the last

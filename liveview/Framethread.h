@@ -145,7 +145,8 @@ class TFrameThread : public platform::TThread {
 
   // --- Composition (Present on either thread) ------------------------------
 
-  void Present();
+  // newFrame: the composition shows a frame the camera just sent.
+  void Present(bool newFrame = false);
   void SetTargetWindow(TVideoPanel* panel, int width, int height);
   void SetViewRect(const TRect& rect);
   void SetPenLayer(CPen* layer);

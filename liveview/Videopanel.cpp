@@ -12,7 +12,8 @@ TVideoPanel::TVideoPanel(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void TVideoPanel::Compose(int width, int height, const std::function<void(QImage&)>& compose) {
+void TVideoPanel::Compose(int width, int height, bool cameraFrame,
+                          const std::function<void(QImage&)>& compose) {
   if (width <= 0 || height <= 0) return;
   std::lock_guard lock(PanelLock);
   if (Backing.width() != width || Backing.height() != height) {
@@ -23,6 +24,7 @@ void TVideoPanel::Compose(int width, int height, const std::function<void(QImage
   }
   Composes++;
   compose(Backing);
+  if (cameraFrame) CameraFrames++;
 }
 
 void TVideoPanel::Prepare(int width, int height) {
@@ -78,6 +80,12 @@ void TVideoPanel::paintEvent(QPaintEvent* event) {
   // that is the picture's rectangle, not the whole panel.
   const QRect part = event->rect() & Backing.rect();
   if (!part.isEmpty()) painter.drawImage(part.topLeft(), Backing, part);
+  // A paint after a camera frame was composed puts it on the screen (with
+  // any others composed since, which the screen never had).
+  if (CameraFrames.load() != PaintedCameraFrames) {
+    PaintedCameraFrames = CameraFrames.load();
+    FramesShown.Add();
+  }
   // The backing image exists once a frame thread composed a camera frame.
   if (!FramePresented) {
     FramePresented = true;

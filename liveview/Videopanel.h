@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/trace/Trace.h"
+
 class TVideoPanel : public QWidget {
   Q_OBJECT
  public:
@@ -20,7 +22,12 @@ class TVideoPanel : public QWidget {
   // Runs compose on the backing image, resized (and then cleared) to
   // width x height first when it has another size, under the panel's lock.
   // Any thread. compose must not send messages or take the frame lock.
-  void Compose(int width, int height, const std::function<void(QImage&)>& compose);
+  void Compose(int width, int height, const std::function<void(QImage&)>& compose) {
+    Compose(width, height, false, compose);
+  }
+  // The same; cameraFrame tells that the composition holds a new camera frame.
+  void Compose(int width, int height, bool cameraFrame,
+               const std::function<void(QImage&)>& compose);
 
   // Makes the backing image of width x height ahead of the first Compose of
   // that size, outside the lock; nothing shows it before that Compose. Any thread.
@@ -49,6 +56,11 @@ class TVideoPanel : public QWidget {
   QImage Backing;
   QImage Prepared;  // the next Backing, made by Prepare
   bool FramePresented = false;  // GUI thread
+  // Camera frames composed so far, and how many of them the screen had at
+  // the last paint: what the trace counts as frames shown.
+  std::atomic<std::uint64_t> CameraFrames{0};
+  std::uint64_t PaintedCameraFrames = 0;  // GUI thread
+  platform::TraceCounter FramesShown{"frames"};
   QRect Changed;  // what the partial repaints asked for so far
   std::atomic<std::uint64_t> Composes{0};
 };

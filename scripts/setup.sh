@@ -12,6 +12,6 @@ $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg \
   libzbar-dev libjpeg62-turbo-dev zlib1g-dev libssl-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth x11-utils imagemagick qpdf poppler-utils fonts-wqy-microhei qrencode \
+  xvfb xauth x11-utils libxtst-dev imagemagick qpdf poppler-utils fonts-wqy-microhei qrencode \
   dbus-daemon python3-dbusmock \
   openssl ca-certificates libreoffice-writer-nogui libreoffice-calc-nogui
