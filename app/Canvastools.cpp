@@ -565,7 +565,8 @@ void TFormCanvas::ImgCustomDirClick() {
   StripTrailingBackslash(main_->StoragePhoto);
   StripTrailingBackslash(main_->StorageVideo);
   StripTrailingBackslash(main_->StorageDraw);
-  main_->SaveStorageSettings();
+  // The folders are used whether or not the file takes them.
+  main_->SaveWhileRunning(&TMainForm::SaveStorageSettings);
 }
 
 void TFormCanvas::ImgPictureFormatClick() {

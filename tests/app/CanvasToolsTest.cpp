@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <fstream>
 #include <vector>
 
 #include "app/Canvas.h"
@@ -17,7 +20,11 @@
 #include "app/Mainpointer.h"
 #include "liveview/Cpen.h"
 #include "tests/app/CanvasFixture.h"
+#include "platform/paths/Paths.h"
+#include "support/DialogScript.h"
+#include "support/TempDir.h"
 #include "ui/Pointerproc.h"
+#include "ui/Storagedir.h"
 
 namespace {
 
@@ -63,6 +70,35 @@ TEST_F(CanvasTools, PenPopUpCellsChooseColourOrWidthAtBothScreenSizes) {
     }
     TearDown();
   }
+}
+
+// Folders chosen while System.ini cannot be written are used all the same;
+// the file's trouble is told in a box, not thrown out of the click.
+TEST_F(CanvasTools, StorageFoldersChosenWhileTheSettingsFileCannotBeWrittenAreKeptAndTold) {
+  Build(1920, 1080);
+  const std::string ini = platform::NativePath(form->GetIniPath());
+  std::ofstream(ini) << "[Storage]\n";
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  // Writable again whatever happens here: the close saves its settings.
+  struct Writable {
+    std::string path;
+    ~Writable() { ::chmod(path.c_str(), 0644); }
+  } writable{ini};
+  TempDir photos;
+  TFormStorageDir dialog;
+  FormStorageDir = &dialog;
+  DialogScript script;
+  script.formAction = [&](QDialog& form) {
+    static_cast<TFormStorageDir&>(form).SetPhotoDir(photos.path());
+    form.done(mrOk);
+  };
+  EXPECT_NO_THROW(canvas->ImgCustomDirClick());
+  QCoreApplication::processEvents();
+  FormStorageDir = nullptr;
+  EXPECT_EQ(form->StoragePhoto, photos.path());
+  const auto boxes = script.Of(platform::DialogRequest::kMessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("Unable to write to"), std::string::npos);
 }
 
 TEST_F(CanvasTools, ToolButtonChoosesThenOpensThenClosesItsPopUp) {
