@@ -165,12 +165,17 @@ int32_t CCaptureVideo::BuildGraph() {
   return 0;
 }
 
-int32_t CCaptureVideo::LargestFrameBytes() {
+IAMStreamConfig* CCaptureVideo::StreamConfig() {
   IAMStreamConfig* config = nullptr;
   if (!CaptureBuilder ||
-      Failed(CaptureBuilder->FindStreamConfig(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, CaptureFilter.get(), config)) ||
-      !config)
-    return 0;
+      Failed(CaptureBuilder->FindStreamConfig(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, CaptureFilter.get(), config)))
+    return nullptr;
+  return config;
+}
+
+int32_t CCaptureVideo::LargestFrameBytes() {
+  IAMStreamConfig* config = StreamConfig();
+  if (!config) return 0;
   int count = 0, size = 0;
   if (Failed(config->GetNumberOfCapabilities(count, size)) || size != VideoStreamConfigCapsSize) return 0;
   int64_t largest = 0;
@@ -205,11 +210,8 @@ bool CCaptureVideo::RunAndWait() {
 int32_t CCaptureVideo::LoadResolutions() {
   for (auto& e : Resolutions) e = ResolutionEntry{};
   ResolutionCount = 0;
-  IAMStreamConfig* config = nullptr;
-  if (!CaptureBuilder ||
-      Failed(CaptureBuilder->FindStreamConfig(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, CaptureFilter.get(), config)) ||
-      !config)
-    return 1;
+  IAMStreamConfig* config = StreamConfig();
+  if (!config) return 1;
   int count = 0, size = 0;
   int n = 0;
   if (Succeeded(config->GetNumberOfCapabilities(count, size)) && size == VideoStreamConfigCapsSize) {
@@ -261,11 +263,8 @@ ResolutionEntry CCaptureVideo::EntryAt(int32_t index, int32_t table) const {
 }
 
 bool CCaptureVideo::ApplyEntry(const ResolutionEntry& entry, int renderTries) {
-  IAMStreamConfig* config = nullptr;
-  if (!CaptureBuilder ||
-      Failed(CaptureBuilder->FindStreamConfig(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, CaptureFilter.get(), config)) ||
-      !config)
-    return false;
+  IAMStreamConfig* config = StreamConfig();
+  if (!config) return false;
   int count = 0, size = 0;
   HRESULT hr = config->GetNumberOfCapabilities(count, size);
   if (Failed(hr) || size != VideoStreamConfigCapsSize) return Succeeded(hr);

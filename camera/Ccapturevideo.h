@@ -120,6 +120,8 @@ class CCaptureVideo {
   bool GetFocusRange(int32_t& min, int32_t& max, int32_t& def);
 
  private:
+  // The capture pin's stream configuration; null without a graph or one.
+  platform::capture::IAMStreamConfig* StreamConfig();
   // Bytes of the largest picture the capture pin offers as BGR24, at most a
   // slot; 0 when it offers none.
   int32_t LargestFrameBytes();

@@ -366,13 +366,17 @@ TEST_F(CompositionTest, BuffersMadeBeforeTheFirstFrameShowNothingUntilItComes) {
   thread.Repaint();
   EXPECT_TRUE(Shown().isNull());
   EXPECT_TRUE(thread.GetFrameBitmap().isNull());
-  ASSERT_TRUE(thread.Feed(Uniform(160, 120, 30, 20, 10)));
-  const QImage img = Shown();
-  ASSERT_EQ(img.size(), QSize(400, 300));
-  EXPECT_EQ(img.pixel(10, 10), qRgb(46, 46, 46));
-  EXPECT_EQ(img.pixel(100, 50), qRgb(10, 20, 30));
-  EXPECT_EQ(img.pixel(259, 169), qRgb(10, 20, 30));
-  EXPECT_EQ(thread.GetFrameBitmap().pixel(0, 0), qRgb(10, 20, 30));
+  const Bytes frame = Uniform(160, 120, 30, 20, 10);
+  ASSERT_TRUE(thread.Feed(frame));
+  // The same as a thread that made nothing ahead shows.
+  TestFrameThread plain;
+  TVideoPanel plainPanel;
+  plainPanel.resize(400, 300);
+  plain.SetTargetWindow(&plainPanel, 400, 300);
+  plain.SetViewRect({100, 50, 260, 170});
+  ASSERT_TRUE(plain.Feed(frame));
+  EXPECT_EQ(Shown(), plainPanel.GrabBacking());
+  EXPECT_EQ(thread.GetFrameBitmap(), plain.GetFrameBitmap());
 }
 
 TEST_F(CompositionTest, BackgroundAroundTheStretchedFrame) {
