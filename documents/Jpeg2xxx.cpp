@@ -209,8 +209,10 @@ Outcome DecodeToBmp(const std::vector<std::uint8_t>& jpeg, BmpFile* bmp) {
   return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
 }
 
-// Qt's PNG writer straight into the target; every write after an abandon
-// fails, which ends the writer at its next block of output.
+// Qt's PNG writer straight into the target. Once a write has failed or the
+// conversion was abandoned, the rest is taken and dropped: a write that fails
+// inside Qt's writer jumps out past its clean-up and leaks its row buffer, so
+// the writer is let run to its end instead.
 class TargetDevice : public QIODevice {
  public:
   explicit TargetDevice(TargetFile* file) : file_(file) {}
@@ -223,7 +225,7 @@ class TargetDevice : public QIODevice {
     if (outcome == Outcome::kWritten)
       outcome = file_->Write(reinterpret_cast<const std::uint8_t*>(data),
                              static_cast<std::size_t>(length));
-    return outcome == Outcome::kWritten ? length : -1;
+    return length;
   }
 
  private:
@@ -255,8 +257,9 @@ Outcome WritePng(const std::vector<std::uint8_t>& jpeg, const std::string& out) 
     return Outcome::kFailed;
   QImageWriter writer(&device, "png");
   writer.setQuality(kPngWriterQuality);
-  if (writer.write(image)) return file.Finish();
+  const bool written = writer.write(image);
   if (device.outcome != Outcome::kWritten) return device.outcome;
+  if (written) return file.Finish();
   return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
 }
 
