@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Camerastarts.h"
 #include "app/Settingssaves.h"
 #include "liveview/Viewstate.h"
 #include "liveview/Maincamconnectthread.h"
@@ -277,8 +278,6 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   void SaveGroup(TSaveGroup group);
   TSettingsSaves saves_{[this](TSaveGroup g, platform::TIniFile& ini) { WriteGroup(g, ini); }};
   void CenterSearchOverlay();
-  // `then`, run only while its camera start is the current one and the window is open.
-  std::function<void(bool)> WifiAnswer(std::function<void(bool)> then);
 
 
   std::unique_ptr<TMainLinks> links_;  // before the threads: they may call the units
@@ -287,8 +286,7 @@ class TMainForm : public QWidget, public MessageWindow, public TMainView {
   std::atomic<bool> visible_{false};  // read by the key thread
   bool closed_ = false;  // FormClose has run
   int mfocusValue_ = 0;
-  int cameraStarts_ = 0;     // counts camera starts; tells a Wi-Fi answer's start apart
-  bool wifiAsking_ = false;  // the Wi-Fi camera is being given its resolution
+  TCameraStarts starts_{[this] { return !closed_ && IsWindow(Handle()); }};
 
   // --- view state and geometry ---
   // Everything here runs on the GUI thread. The frame thread gets the

@@ -25,9 +25,7 @@ void TMainForm::SelectActiveFrameThread() {
 }
 
 void TMainForm::StartCamera() {
-  // What the Wi-Fi camera answers for an earlier start no longer applies.
-  ++cameraStarts_;
-  wifiAsking_ = false;
+  starts_.Begin();
   if (CameraType == ctUsb) StartUsbCamera();
   else if (CameraType == ctWifi) StartWifiCamera();
 }
@@ -80,10 +78,10 @@ void TMainForm::StartWifiCamera() {
   // The start goes on as the camera answers; the window serves meanwhile.
   // No frame is taken before the camera has been given its resolution, and
   // resolution reports wait until then.
-  wifiAsking_ = true;
+  starts_.SetAsking(true);
   Links().WifiCam().SuspendFrameQueue();
   const auto started = [this] {
-    wifiAsking_ = false;
+    starts_.SetAsking(false);
     SwitchFramesToWifi();
     ResumeWifiKeyThread();
     PanelMain->show();
@@ -91,7 +89,7 @@ void TMainForm::StartWifiCamera() {
   // A start that raises still leaves the camera running; the error is shown
   // by the message layer.
   try {
-    OpenWifiCamera(WifiAnswer([started](bool) { started(); }));
+    OpenWifiCamera(starts_.Answer([started](bool) { started(); }));
   } catch (...) {
     started();
     throw;
@@ -109,10 +107,10 @@ bool TMainForm::OpenUsbCamera() {
 }
 
 void TMainForm::OpenWifiCamera(std::function<void(bool)> opened) {
-  Links().WifiCam().LoadResolutions(WifiAnswer([this, opened = std::move(opened)](bool) {
+  Links().WifiCam().LoadResolutions(starts_.Answer([this, opened = std::move(opened)](bool) {
     SetRenderTarget(PanelMain, PanelMain->width(), PanelMain->height());
     LoadWifiResolution();
-    ApplyWifiResolution(WifiAnswer([this, opened](bool applied) {
+    ApplyWifiResolution(starts_.Answer([this, opened](bool applied) {
       if (applied) {
         ResetLiveView();
         AutoFocusOnFirstWifiStart();
@@ -121,13 +119,6 @@ void TMainForm::OpenWifiCamera(std::function<void(bool)> opened) {
       if (opened) opened(applied);
     }));
   }));
-}
-
-std::function<void(bool)> TMainForm::WifiAnswer(std::function<void(bool)> then) {
-  return [this, start = cameraStarts_, then = std::move(then)](bool result) {
-    if (closed_ || !IsWindow(Handle()) || start != cameraStarts_) return;
-    then(result);
-  };
 }
 
 bool TMainForm::ApplyResolution() {
@@ -171,7 +162,7 @@ void TMainForm::ApplyWifiResolution(std::function<void(bool)> applied) {
   // The camera's answer is not used: the index is kept either way. The
   // window's own steps follow it together, so a freeze made while the camera
   // was asked is undone before the view is fitted again.
-  auto saved = WifiAnswer([this, applied = std::move(applied)](bool) {
+  auto saved = starts_.Answer([this, applied = std::move(applied)](bool) {
     if (IsUserFrozen()) {
       Unfreeze();
       Links().Palette().ShowUnfreezeHint();
@@ -323,11 +314,11 @@ void TMainForm::WMResolutionMismatch(TMessage& message) {
     // The frame thread repeats its report while the frames mismatch: one that
     // comes while the camera is still being asked is dropped, not queued
     // behind a camera that may never answer.
-    if (wifiAsking_) return;
-    wifiAsking_ = true;
+    if (starts_.Asking()) return;
+    starts_.SetAsking(true);
     SetResolutionIndex(index);
-    ApplyWifiResolution(WifiAnswer([this](bool) {
-      wifiAsking_ = false;
+    ApplyWifiResolution(starts_.Answer([this](bool) {
+      starts_.SetAsking(false);
       FitView();
     }));
     return;
