@@ -6,6 +6,7 @@
 
 #include "bench/MedianReporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -32,20 +33,27 @@ struct ContextFree { void operator()(AVCodecContext* c) const { avcodec_free_con
 struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
 
-// Decoding alone, no conversion: the floor every frame path stands on.
-inline void BM_BareDecode(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const auto& jpeg = Frame(w, h);
+// libavcodec alone on one thread, decoding one frame over and over with no
+// conversion: the floor every frame path stands on.
+inline void DecodeBare(benchmark::State& state, const std::vector<uint8_t>& jpeg) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
   std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(codec));
   std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  if (!ctx || !frame || !packet || avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+  if (!ctx || !frame || !packet || jpeg.empty()) {
+    state.SkipWithError("no decoder or frame");
+    return;
+  }
+  ctx->thread_count = 1;
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
     state.SkipWithError("no decoder");
     return;
   }
+  // libavcodec reads a little past the end of its input.
+  std::vector<uint8_t> padded(jpeg.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  std::copy(jpeg.begin(), jpeg.end(), padded.begin());
   const auto decode = [&] {
-    packet->data = const_cast<uint8_t*>(jpeg.data());
+    packet->data = padded.data();
     packet->size = static_cast<int>(jpeg.size());
     const bool ok = avcodec_send_packet(ctx.get(), packet.get()) >= 0 &&
                     avcodec_receive_frame(ctx.get(), frame.get()) >= 0;
@@ -60,6 +68,10 @@ inline void BM_BareDecode(benchmark::State& state) {
       break;
     }
   }
+}
+
+inline void BM_BareDecode(benchmark::State& state) {
+  DecodeBare(state, Frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
 inline void Sizes(benchmark::internal::Benchmark* b) {

@@ -35,6 +35,7 @@ extern "C" {
 
 #include "bench/BenchFrames.h"
 #include "bench/MedianReporter.h"
+#include "bench/MjpegBench.h"
 #include "app/Viewstate.h"
 #include "camera/Samplegrabbercb.h"
 #include "liveview/Framethread.h"
@@ -188,52 +189,9 @@ void BM_StageProcess(benchmark::State& state) {
   }
 }
 
-struct ContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
 // libavcodec on one thread, decoding only (no conversion).
 void BM_BareAvcodec(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const auto& jpeg = Mjpeg(w, h);
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-  std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  if (!ctx || !frame || !packet) {
-    state.SkipWithError("no decoder");
-    return;
-  }
-  ctx->thread_count = 1;
-  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
-    state.SkipWithError("no decoder");
-    return;
-  }
-  // libavcodec wants input padding beyond the data.
-  std::vector<uint8_t> padded(jpeg.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  std::copy(jpeg.begin(), jpeg.end(), padded.begin());
-  const auto decode = [&] {
-    packet->data = padded.data();
-    packet->size = static_cast<int>(jpeg.size());
-    const bool ok = avcodec_send_packet(ctx.get(), packet.get()) >= 0 &&
-                    avcodec_receive_frame(ctx.get(), frame.get()) >= 0;
-    benchmark::DoNotOptimize(frame->data[0]);
-    av_frame_unref(frame.get());
-    return ok;
-  };
-  decode();
-  for (auto _ : state) {
-    if (!decode()) {
-      state.SkipWithError("decode failed");
-      break;
-    }
-  }
+  mjpegbench::DecodeBare(state, Mjpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
 // libjpeg-turbo alone to BGR24, with the grabber's decoder settings.

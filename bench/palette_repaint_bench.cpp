@@ -171,19 +171,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  bool chosen = false;
-  for (char* a : args)
-    chosen = chosen || std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-  if (!chosen) args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
   benchmark::RegisterBenchmark("BM_RepaintWindow", BM_RepaintWindow)
       ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
-  benchmark::Initialize(&count, args.data());
   MedianReporter reporter(/*cpuTime=*/true);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  RunInterleaved(argc, argv, reporter);
   gRig = nullptr;
   rig.reset();
   ::unlink(configTemplate);

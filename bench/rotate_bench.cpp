@@ -130,7 +130,7 @@ void ServeEvents(benchmark::State& state) {
 }
 
 // Arg: the live frame (0) or a still photo (1) shown.
-void BM_RotatePress(benchmark::State& state) {
+void Presses(benchmark::State& state, void (Rig::*press)()) {
   Rig rig;
   if (!rig.Shown()) {
     state.SkipWithError("frame not shown");
@@ -138,23 +138,13 @@ void BM_RotatePress(benchmark::State& state) {
   }
   if (state.range(0) != 0) rig.ShowStill();
   for (auto _ : state) {
-    rig.Rotate();
+    (rig.*press)();
     ServeEvents(state);
   }
 }
 
-void BM_ZoomPress(benchmark::State& state) {
-  Rig rig;
-  if (!rig.Shown()) {
-    state.SkipWithError("frame not shown");
-    return;
-  }
-  if (state.range(0) != 0) rig.ShowStill();
-  for (auto _ : state) {
-    rig.Zoom();
-    ServeEvents(state);
-  }
-}
+void BM_RotatePress(benchmark::State& state) { Presses(state, &Rig::Rotate); }
+void BM_ZoomPress(benchmark::State& state) { Presses(state, &Rig::Zoom); }
 
 void Timing(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

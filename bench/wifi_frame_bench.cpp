@@ -32,6 +32,7 @@ extern "C" {
 }
 
 #include "bench/BenchFrames.h"
+#include "bench/MjpegBench.h"
 #include "camera/Wifi_camera_api.h"
 #include "liveview/Videopanel.h"
 #include "platform/paths/Paths.h"
@@ -97,51 +98,8 @@ void WifiPath(benchmark::State& state, int w, int h) {
   lastFrame.assign(buffer.begin(), buffer.begin() + length);
 }
 
-struct ContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-// libavcodec on one thread, decoding only (no conversion), the last frame
-// the path received.
-void BareAvcodec(benchmark::State& state) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-  std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  if (!ctx || !frame || !packet || lastFrame.empty()) {
-    state.SkipWithError("no decoder or frame");
-    return;
-  }
-  ctx->thread_count = 1;
-  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
-    state.SkipWithError("no decoder");
-    return;
-  }
-  std::vector<uint8_t> padded(lastFrame.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  std::copy(lastFrame.begin(), lastFrame.end(), padded.begin());
-  const auto decode = [&] {
-    packet->data = padded.data();
-    packet->size = static_cast<int>(lastFrame.size());
-    const bool ok = avcodec_send_packet(ctx.get(), packet.get()) >= 0 &&
-                    avcodec_receive_frame(ctx.get(), frame.get()) >= 0;
-    benchmark::DoNotOptimize(frame->data[0]);
-    av_frame_unref(frame.get());
-    return ok;
-  };
-  decode();
-  for (auto _ : state) {
-    if (!decode()) {
-      state.SkipWithError("decode failed");
-      break;
-    }
-  }
-}
+// libavcodec alone on the last frame the path received.
+void BareAvcodec(benchmark::State& state) { mjpegbench::DecodeBare(state, lastFrame); }
 
 class TimeReporter : public benchmark::ConsoleReporter {
  public:

@@ -82,13 +82,10 @@ void TVideoPanel::paintEvent(QPaintEvent* event) {
   if (!part.isEmpty()) painter.drawImage(part.topLeft(), Backing, part);
   // A paint after a camera frame was composed puts it on the screen (with
   // any others composed since, which the screen never had).
-  if (CameraFrames.load() != PaintedCameraFrames) {
-    PaintedCameraFrames = CameraFrames.load();
+  const std::uint64_t composed = CameraFrames.load();
+  if (composed != PaintedCameraFrames) {
+    if (PaintedCameraFrames == 0) platform::TraceMilestone("first frame");
+    PaintedCameraFrames = composed;
     FramesShown.Add();
-  }
-  // The backing image exists once a frame thread composed a camera frame.
-  if (!FramePresented) {
-    FramePresented = true;
-    platform::TraceMilestone("first frame");
   }
 }

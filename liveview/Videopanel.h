@@ -55,7 +55,6 @@ class TVideoPanel : public QWidget {
   mutable std::mutex PanelLock;  // guards Backing, Prepared and Changed
   QImage Backing;
   QImage Prepared;  // the next Backing, made by Prepare
-  bool FramePresented = false;  // GUI thread
   // Camera frames composed so far, and how many of them the screen had at
   // the last paint: what the trace counts as frames shown.
   std::atomic<std::uint64_t> CameraFrames{0};
