@@ -3,6 +3,7 @@
 // frame with detail, and a frame thread fed one raw frame at a time.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "liveview/Framethread.h"
@@ -38,7 +39,11 @@ class BenchFrameThread : public TFrameThread {
   bool Feed(const std::vector<std::uint8_t>& frame) {
     return Feed(frame.data(), static_cast<int>(frame.size()));
   }
+  // When set, the raw frame's buffer is taken over through it, as the USB
+  // camera's loop has its frame slots do.
+  std::function<bool(std::vector<std::uint8_t>&)> TakeOver;
 
  protected:
   void Execute() override {}
+  bool TakeOverRawFrame(std::vector<std::uint8_t>& kept) override { return TakeOver && TakeOver(kept); }
 };

@@ -109,14 +109,21 @@ struct Grabber {
   SampleGrabberCB frameSlots;
 };
 
-// The frame thread's share: take the slot, process, present, release.
+// The frame thread's share: take the slot, process and present, and hand the
+// slot back, as the USB loop does: upright, the kept frame's buffer is
+// exchanged for the slot's.
 bool TakeAndProcess(SampleGrabberCB& frameSlots, BenchFrameThread& thread) {
   uint8_t* data = nullptr;
   int32_t length = 0;
   const int32_t slot = frameSlots.TakeFrame(data, length);
   if (slot < 0) return false;
+  bool exchanged = false;
+  thread.TakeOver = [&](std::vector<uint8_t>& kept) {
+    return exchanged = frameSlots.ExchangeFrame(slot, kept);
+  };
   const bool ok = thread.Feed(data, length);
-  frameSlots.ReleaseFrame(slot);
+  thread.TakeOver = nullptr;
+  if (!exchanged) frameSlots.ReleaseFrame(slot);
   return ok;
 }
 

@@ -357,6 +357,10 @@ void CCaptureVideo::ReleaseFrame(int32_t slot) {
   if (GrabberCallback) GrabberCallback->ReleaseFrame(slot);
 }
 
+bool CCaptureVideo::ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer) {
+  return GrabberCallback && GrabberCallback->ExchangeFrame(slot, buffer);
+}
+
 bool CCaptureVideo::IsVid1bcf() const {
   if (DeviceIndex < 0 || DeviceIndex >= static_cast<int32_t>(DevicePaths.size())) return false;
   return Contains(Lower(DevicePaths[static_cast<size_t>(DeviceIndex)]), kVid1bcf);

@@ -54,13 +54,25 @@ uint8_t* SampleGrabberCB::LendBuffer(int32_t length) {
     }
   }
   if (slot < 0) return nullptr;
-  if (!Buffers[slot]) {
-    Buffers[slot].reset(new (std::nothrow) uint8_t[FrameSlotSize]);
-    if (!Buffers[slot]) return nullptr;
-  }
+  if (!MakeBuffer(slot, length)) return nullptr;
   LentSlot = slot;
   LentLength = length;
-  return Buffers[slot].get();
+  return Buffers[slot].data();
+}
+
+bool SampleGrabberCB::MakeBuffer(int slot, int32_t length) {
+  std::vector<uint8_t>& buffer = Buffers[slot];
+  const size_t needed = std::max<size_t>(static_cast<size_t>(length), 1);
+  if (buffer.size() >= needed) return true;
+  try {
+    // The old bytes are of no use: cleared first, growing copies nothing.
+    buffer.clear();
+    buffer.resize(needed);
+  } catch (const std::bad_alloc&) {
+    buffer = std::vector<uint8_t>();
+    return false;
+  }
+  return true;
 }
 
 void SampleGrabberCB::ReturnBuffer(double, bool filled) {
@@ -75,8 +87,8 @@ void SampleGrabberCB::ReturnBuffer(double, bool filled) {
 int32_t SampleGrabberCB::TakeFrame(uint8_t*& data, int32_t& length) {
   for (int i = 0; i < 2; ++i) {
     if (Ready[i].load(std::memory_order_acquire)) {
-      if (!Buffers[i]) return -1;
-      data = Buffers[i].get();
+      if (Buffers[i].empty()) return -1;
+      data = Buffers[i].data();
       length = Lengths[i];
       return i;
     }
@@ -88,17 +100,24 @@ void SampleGrabberCB::ReleaseFrame(int32_t slot) {
   if (slot == 0 || slot == 1) Ready[slot].store(false, std::memory_order_release);
 }
 
+bool SampleGrabberCB::ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer) {
+  if (slot != 0 && slot != 1) return false;
+  if (!Ready[slot].load(std::memory_order_acquire) || Buffers[slot].empty()) return false;
+  Buffers[slot].swap(buffer);
+  buffer.resize(static_cast<size_t>(Lengths[slot]));  // shrinks only: no copy, no fill
+  Ready[slot].store(false, std::memory_order_release);
+  return true;
+}
+
 void SampleGrabberCB::PrepareFirstSlot(int32_t bytes) {
   if (bytes <= 0) return;
-  if (!Buffers[0]) Buffers[0].reset(new (std::nothrow) uint8_t[FrameSlotSize]);
-  if (Buffers[0]) std::memset(Buffers[0].get(), 0, static_cast<size_t>(std::min(bytes, FrameSlotSize)));
+  // A buffer is made zeroed, so every byte up to the largest frame is touched here.
+  MakeBuffer(0, std::min(bytes, FrameSlotSize));
 }
 
 void SampleGrabberCB::FreeSlots() {
   for (int i = 0; i < 2; ++i) {
-    if (Buffers[i]) {
-      Buffers[i].reset();
-      Ready[i].store(false, std::memory_order_release);
-    }
+    Buffers[i] = std::vector<uint8_t>();
+    Ready[i].store(false, std::memory_order_release);
   }
 }

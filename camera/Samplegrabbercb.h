@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/capture/FilterGraph.h"
 
@@ -51,6 +52,12 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB,
   int32_t TakeFrame(uint8_t*& data, int32_t& length);
   // Hands slot 0 or 1 back to the producer; other values are ignored.
   void ReleaseFrame(int32_t slot);
+  // Hands slot 0 or 1 back by exchanging buffers: `buffer` receives the
+  // slot's frame (sized to its length) and the slot keeps `buffer`'s old
+  // storage for a later frame. Spares the consumer a copy of a frame it
+  // keeps. False (nothing exchanged, the slot still taken) for a slot that
+  // is not ready.
+  bool ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer);
   // Makes the first slot's buffer and touches its first `bytes` bytes, so
   // the first frame is not slowed by fresh memory. Only while no frame is
   // being produced (graph stopped).
@@ -60,10 +67,17 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB,
   void FreeSlots();
 
  private:
+  // Gives a slot a buffer of at least `length` bytes (one at least); false
+  // when it cannot be had.
+  bool MakeBuffer(int slot, int32_t length);
+
   // Ready is the hand-over: the producer writes Lengths and the bytes before
   // it sets the flag (release); the consumer reads the flag (acquire) before
   // it reads them, and clears it only when done.
-  std::unique_ptr<uint8_t[]> Buffers[2];
+  // A slot's buffer is at least one byte once made, so a made slot is never
+  // empty; it grows for a longer frame and comes from the consumer after an
+  // exchange.
+  std::vector<uint8_t> Buffers[2];
   int32_t Lengths[2] = {0, 0};
   std::atomic<bool> Ready[2] = {false, false};
   // The slot lent and the length lent for, between LendBuffer and

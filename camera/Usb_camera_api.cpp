@@ -118,6 +118,19 @@ void SlotReleaseFrame(CameraSlot& slot, int32_t frame) {
   if (owner) owner->ReleaseFrame(frame);
 }
 
+bool SlotExchangeFrame(CameraSlot& slot, int32_t frame, std::vector<uint8_t>& buffer) {
+  if (frame != 0 && frame != 1) return false;
+  std::shared_ptr<CCaptureVideo> owner;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    owner = slot.frameOwner[frame];
+  }
+  if (!owner || !owner->ExchangeFrame(frame, buffer)) return false;
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  if (slot.frameOwner[frame] == owner) slot.frameOwner[frame].reset();
+  return true;
+}
+
 bool SlotLoadResolutions(CameraSlot& slot) {
   auto cam = OpenObject(slot);
   return cam ? cam->LoadResolutions() == 0 : false;
@@ -339,6 +352,9 @@ bool MainCam_IsOpen() { return SlotIsOpen(MainSlot()); }
 int32_t MainCam_GetDeviceIndex() { return SlotGetDeviceIndex(MainSlot()); }
 int32_t MainCam_TakeFrame(uint8_t*& data, int32_t& length) { return SlotTakeFrame(MainSlot(), data, length); }
 void MainCam_ReleaseFrame(int32_t slot) { SlotReleaseFrame(MainSlot(), slot); }
+bool MainCam_ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer) {
+  return SlotExchangeFrame(MainSlot(), slot, buffer);
+}
 bool MainCam_LoadResolutions() { return SlotLoadResolutions(MainSlot()); }
 bool MainCam_SetResolution(int32_t index, int32_t table) { return SlotSetResolution(MainSlot(), index, table); }
 int32_t MainCam_GetResolutionWidth(int32_t i) { return SlotGetResolutionWidth(MainSlot(), i); }

@@ -3,6 +3,7 @@
 // default they are the USB camera API's MainCam_ functions and real sleeps;
 // tests put a camera of their own and a clock that need not wait behind them.
 #include <cstdint>
+#include <vector>
 
 struct TMainCamCalls {
   bool (*OpenAndChoose)();
@@ -20,6 +21,10 @@ struct TMainCamCalls {
   void (*SetKeyCode)(std::int32_t code);
   // Sleeps ms milliseconds on the calling worker thread.
   void (*SleepMs)(int ms);
+  // Releases a taken frame by exchanging buffers: `buffer` receives the
+  // frame and the camera keeps its old storage. False (or no function) leaves
+  // the frame taken.
+  bool (*ExchangeFrame)(std::int32_t slot, std::vector<std::uint8_t>* buffer) = nullptr;
 };
 
 // The calls in use. Any thread.

@@ -321,9 +321,16 @@ bool TFrameThread::ProcessFrame() {
 
   {
     std::lock_guard lock(FrameLock);
-    if (inSpare && Rotation == 0) {
-      // Upright: the decoded frame is kept as it is, without a copy.
+    // Upright, the frame is kept as it is, without a copy: a decoded one was
+    // decoded into the spare frame, a raw one's buffer comes from the camera.
+    bool kept = false;
+    if (Rotation == 0 && inSpare) {
       RotatedFrame.swap(SpareFrame);
+      kept = true;
+    } else if (Rotation == 0 && !decoded) {
+      kept = TakeOverRawFrame(RotatedFrame);
+    }
+    if (kept) {
       FrameWidth = w;
       FrameHeight = h;
     } else {
@@ -604,53 +611,30 @@ void TFrameThread::DrawFrame(QImage& area) {
   if (x0 >= x1 || y0 >= y1) return;
   const int shownW = x1 - x0;
   // Every shown pixel takes the frame pixel under its centre (no smoothing).
-  const auto source = [](int at, int extent, int frameExtent) {
-    return static_cast<int>((2 * static_cast<std::int64_t>(at) + 1) * frameExtent /
-                            (2 * static_cast<std::int64_t>(extent)));
-  };
-  const bool straight = viewW == FrameWidth && !FrameMirrored;
-  if (!straight) {
-    ShownColumns.resize(static_cast<std::size_t>(shownW));
-    for (int x = x0; x < x1; ++x) {
-      int column = source(x - ViewRect.Left, viewW, FrameWidth);
-      if (FrameMirrored) column = FrameWidth - 1 - column;
-      ShownColumns[static_cast<std::size_t>(x - x0)] = static_cast<std::uint32_t>(column) * 3;
-    }
-  }
+  Columns.SetView(x0 - ViewRect.Left, shownW, viewW, FrameWidth, FrameMirrored);
   const std::size_t frameRow = static_cast<std::size_t>(FrameWidth) * 3;
-  const std::uint32_t* columns = ShownColumns.data();
+  const auto frameRowAt = [&](int top) {  // rows are bottom-up
+    return RotatedFrame.data() + static_cast<std::size_t>(FrameHeight - 1 - top) * frameRow;
+  };
+  const auto rowUnder = [&](int y) { return TColumnPicker::Nearest(y - ViewRect.Top, viewH, FrameHeight); };
   uchar* bits = area.bits();
   const qsizetype areaRow = area.bytesPerLine();
   int lastTop = -1;
   const std::uint32_t* lastLine = nullptr;
+  int top = rowUnder(y0);
   for (int y = y0; y < y1; ++y) {
     auto* d = reinterpret_cast<std::uint32_t*>(bits + y * areaRow) + x0;
-    const int top = source(y - ViewRect.Top, viewH, FrameHeight);
+    const int next = y + 1 < y1 ? rowUnder(y + 1) : -1;
     if (top == lastTop) {
       // Enlarged: the line above took the same frame row.
       std::memcpy(d, lastLine, static_cast<std::size_t>(shownW) * 4);
-      continue;
-    }
-    lastTop = top;
-    lastLine = d;
-    const std::uint8_t* s = RotatedFrame.data() + static_cast<std::size_t>(FrameHeight - 1 - top) * frameRow;
-    if (straight) {
-      Bgr24ToRgb32(s + static_cast<std::size_t>(x0 - ViewRect.Left) * 3, d, shownW);
-    } else if (top != 0) {
-      // A word read takes a pixel and one byte of the next; only the top
-      // row, last in memory, has a pixel with nothing after it.
-      for (int i = 0; i < shownW; ++i) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, s + columns[i], 4);
-        d[i] = 0xFF000000u | pixel;
-      }
     } else {
-      for (int i = 0; i < shownW; ++i) {
-        const std::uint8_t* p = s + columns[i];
-        d[i] = 0xFF000000u | (static_cast<std::uint32_t>(p[2]) << 16) |
-               (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
-      }
+      // The frame row of the next line is fetched while this one is picked.
+      Columns.PickRow(frameRowAt(top), d, next >= 0 && next != top ? frameRowAt(next) : nullptr);
+      lastTop = top;
+      lastLine = d;
     }
+    top = next;
   }
 }
 

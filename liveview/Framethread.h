@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "documents/Jpeg2xxx.h"
+#include "liveview/Columnpicker.h"
 #include "liveview/Photowriterthread.h"
 
 #include "platform/types/Types.h"
@@ -205,6 +206,11 @@ class TFrameThread : public platform::TThread {
   // The frame the derived loop fetched; not owned. Frame thread only.
   const std::uint8_t* RawFrame = nullptr;
   int RawFrameLength = 0;
+  // A loop whose camera can hand over the raw frame's buffer exchanges it
+  // with `kept` here (the frame is then in `kept` and no longer the loop's to
+  // release) and returns true; the kept frame is so taken without a copy.
+  // False leaves both as they are. Frame thread, FrameLock held.
+  virtual bool TakeOverRawFrame(std::vector<std::uint8_t>& kept) { return false; }
 
   std::atomic<bool> Frozen{false};
   std::atomic<std::uint8_t> PhotoRequest{0};
@@ -257,7 +263,7 @@ class TFrameThread : public platform::TThread {
   std::vector<std::uint8_t> RotatedFrame;  // bottom-up BGR24 with the effects
   bool FrameMirrored = false;
   QImage FrameBitmap;                      // RGB32, top row first; null = not made
-  std::vector<std::uint32_t> ShownColumns;  // DrawFrame's source offsets, reused
+  TColumnPicker Columns;  // DrawFrame's columns, kept while the view stays
   int FrameWidth = 0;
   int FrameHeight = 0;
   int Rotation = 0;

@@ -49,6 +49,13 @@ void UsbMainCamFrameThread::DeclareLost() {
   Suspend();
 }
 
+bool UsbMainCamFrameThread::TakeOverRawFrame(std::vector<std::uint8_t>& kept) {
+  const TMainCamCalls& cam = MainCamCalls();
+  if (HeldSlot < 0 || !cam.ExchangeFrame || !cam.ExchangeFrame(HeldSlot, &kept)) return false;
+  HeldSlot = -1;
+  return true;
+}
+
 void UsbMainCamFrameThread::Execute() {
   const TMainCamCalls& cam = MainCamCalls();
   while (!Terminated()) {
@@ -97,16 +104,20 @@ void UsbMainCamFrameThread::Execute() {
           continue;
         }
         if (!Frozen.load()) {
+          HeldSlot = slot;
           AvFrame_BeginFrame();
           ProcessFrame();
           AvFrame_EndFrame();
+          // Taken over by the kept frame: the slot is back with the camera.
+          if (HeldSlot < 0) slot = -1;
+          HeldSlot = -1;
         }
       } else if (!cam.IsPaused() && !frozen) {
         ++Misses;
       }
       RawFrame = nullptr;
       RawFrameLength = 0;
-      if (!Terminated()) cam.ReleaseFrame(slot);
+      if (slot >= 0 && !Terminated()) cam.ReleaseFrame(slot);
     } else if (!cam.IsPaused() && !frozen) {
       ++Misses;
       if (usbCurrent) PrepareFirstFrame();

@@ -5,6 +5,7 @@
 // current; declares the camera lost after 3000 counted empty polls.
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "liveview/Framethread.h"
 #include "platform/messages/Messages.h"
@@ -31,6 +32,9 @@ class UsbMainCamFrameThread : public TFrameThread {
 
  protected:
   void Execute() override;
+  // Upright frames are kept by exchanging the kept frame's buffer for the
+  // slot's, which hands the slot back at the same time.
+  bool TakeOverRawFrame(std::vector<std::uint8_t>& kept) override;
 
  private:
   void ServePause();
@@ -40,6 +44,9 @@ class UsbMainCamFrameThread : public TFrameThread {
   // never pauses the camera afterwards. No message is sent under it.
   std::mutex PauseLock;
   int Misses = 0;  // frame thread only
+  // The slot of the frame being processed while it is still to be released;
+  // frame thread only.
+  std::int32_t HeldSlot = -1;
 };
 
 // Made suspended by the main window and kept for its life.

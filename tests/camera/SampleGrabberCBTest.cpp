@@ -89,6 +89,49 @@ TEST(FrameSlots, FreedSlotsAreAllocatedAgainOnTheNextFrame) {
   EXPECT_EQ(data[11999], 9);
 }
 
+// The consumer keeps a frame by exchanging buffers: it gets the slot's bytes
+// where they lie, and the slot takes the consumer's old buffer for a later
+// frame, growing it when that frame is longer.
+TEST(FrameSlots, AnExchangedFrameIsTheConsumersAndItsSlotTakesTheOldBuffer) {
+  SampleGrabberCB cb;
+  auto first = Frame(20000, 1);
+  Deliver(cb, first);
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(cb.TakeFrame(data, length), 0);
+
+  std::vector<uint8_t> kept(30000, 9);
+  const uint8_t* oldKept = kept.data();
+  EXPECT_FALSE(cb.ExchangeFrame(1, kept));  // not taken: nothing changes
+  EXPECT_FALSE(cb.ExchangeFrame(7, kept));
+  EXPECT_EQ(kept.data(), oldKept);
+  ASSERT_TRUE(cb.ExchangeFrame(0, kept));
+  EXPECT_EQ(kept.data(), data);  // the frame itself, not a copy
+  ASSERT_EQ(kept.size(), 20000u);
+  EXPECT_EQ(kept[19999], 1);
+  EXPECT_FALSE(cb.ExchangeFrame(0, kept));  // handed back already
+
+  // The slot is free again and the next frame goes into the old buffer.
+  auto second = Frame(25000, 2);
+  Deliver(cb, second);
+  ASSERT_EQ(cb.TakeFrame(data, length), 0);
+  EXPECT_EQ(data, oldKept);
+  EXPECT_EQ(length, 25000);
+  EXPECT_EQ(data[24999], 2);
+  EXPECT_EQ(kept[0], 1);  // the kept frame is untouched by it
+
+  // A buffer too short for the next frame is grown by the slot.
+  std::vector<uint8_t> small;
+  ASSERT_TRUE(cb.ExchangeFrame(0, small));
+  EXPECT_EQ(small.size(), 25000u);
+  auto third = Frame(40000, 3);
+  Deliver(cb, third);
+  ASSERT_EQ(cb.TakeFrame(data, length), 0);
+  EXPECT_EQ(length, 40000);
+  EXPECT_EQ(data[39999], 3);
+  cb.ReleaseFrame(0);
+}
+
 // A slot made ahead of the stream holds no frame; the first frame goes into
 // it as into any free slot, and a size beyond a slot is only made so far.
 TEST(FrameSlots, APreparedSlotIsEmptyUntilTheFirstFrame) {

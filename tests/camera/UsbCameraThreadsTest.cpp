@@ -34,6 +34,11 @@ struct FakeCamera {
   std::atomic<int> sleeps{0};
   std::atomic<int> longSleepsAfterKey3{0};
   std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(640 * 480 * 3, 100);
+  // Frames handed back by exchanging buffers; each buffer the camera gets
+  // back is filled with its next frame, of the next grey.
+  std::atomic<bool> exchangeable{false};
+  std::atomic<int> exchanges{0};
+  std::atomic<int> nextGrey{101};
 };
 FakeCamera* cam = nullptr;
 
@@ -77,6 +82,13 @@ TMainCamCalls FakeCalls() {
         cam->sleeps++;
         if (ms == MinimizeRestorePauseMs) cam->longSleepsAfterKey3++;
         std::this_thread::yield();
+      },
+      [](std::int32_t slot, std::vector<std::uint8_t>* buffer) {
+        if (!cam->exchangeable.load() || slot != 0) return false;
+        cam->exchanges++;
+        buffer->swap(cam->frame);
+        cam->frame.assign(buffer->size(), static_cast<std::uint8_t>(cam->nextGrey++));
+        return true;
       },
   };
 }
@@ -224,6 +236,31 @@ TEST_F(UsbThreadsTest, PendingPhotoIsWrittenOnlyWhileUsbIsCurrent) {
   EXPECT_EQ(frame->GetPhotoRequest(), 0);
   const QImage written(QString::fromStdString(photos.file("p.jpg")));
   EXPECT_EQ(written.size(), QSize(640, 480));
+}
+
+// Upright, a frame is kept by exchanging the kept frame's buffer for the
+// slot's, which hands the slot back; turned, it is copied and released.
+TEST_F(UsbThreadsTest, UprightFramesAreKeptByExchangingBuffersInsteadOfCopying) {
+  fake.exchangeable = true;
+  fake.frameLength = static_cast<int>(fake.frame.size());
+  StartFrameThread();
+  ASSERT_TRUE(WaitFor([&] { return fake.exchanges.load() >= 3; }));
+  EXPECT_EQ(fake.releases.load(), 0);
+  // The picture is the frame handed over last, not one the camera has since refilled.
+  frame->FreezeAfterNextFrame();
+  ASSERT_TRUE(WaitFor([&] { return frame->IsFrozen(); }));
+  const int shownGrey = (fake.nextGrey.load() - 2) % 256;
+  const QImage shown = frame->GetFrameBitmap();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.size(), QSize(640, 480));
+  EXPECT_EQ(qBlue(shown.pixel(320, 240)), shownGrey);
+
+  frame->Unfreeze();
+  frame->SetRotation(1);
+  const int exchanges = fake.exchanges.load();
+  ASSERT_TRUE(WaitFor([&] { return fake.releases.load() >= 3; }));
+  EXPECT_LE(fake.exchanges.load(), exchanges + 1);  // at most the one under way
+  EXPECT_EQ(frame->GetFrameBitmap().size(), QSize(480, 640));
 }
 
 TEST_F(UsbThreadsTest, PauseAndResume) {
