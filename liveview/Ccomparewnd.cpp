@@ -251,6 +251,8 @@ void CCompareWnd::SaveLiveView(const ViewState* view) {
 }
 
 void CCompareWnd::SelectAt(int x, int y) {
+  // The frame thread reads the selection while it draws the grid.
+  std::lock_guard lock(CompareLock);
   for (int i = 0; i < CellCount; ++i) {
     const TRect& r = Cells[i].CellRect;
     if (Cells[i].Picture && x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) {

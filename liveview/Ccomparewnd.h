@@ -73,6 +73,7 @@ class CCompareWnd : public TCompareGridView {
   void WriteBackCell(int i);
   void SaveLiveView(const ViewState* view);
   // Selects the cell with a picture that holds the point; else no change.
+  // Takes CompareLock.
   void SelectAt(int x, int y);
   TRect GetMiniButtonRect(int dx, int dy) const;
   // Offsets of the back-to-grid icon, as the palette gives them.
