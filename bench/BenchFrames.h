@@ -41,9 +41,9 @@ class BenchFrameThread : public TFrameThread {
   }
   // When set, the raw frame's buffer is taken over through it, as the USB
   // camera's loop has its frame slots do.
-  std::function<bool(std::vector<std::uint8_t>&)> TakeOver;
+  std::function<bool(platform::FrameBytes&)> TakeOver;
 
  protected:
   void Execute() override {}
-  bool TakeOverRawFrame(std::vector<std::uint8_t>& kept) override { return TakeOver && TakeOver(kept); }
+  bool TakeOverRawFrame(platform::FrameBytes& kept) override { return TakeOver && TakeOver(kept); }
 };

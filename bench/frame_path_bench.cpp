@@ -118,7 +118,7 @@ bool TakeAndProcess(SampleGrabberCB& frameSlots, BenchFrameThread& thread) {
   const int32_t slot = frameSlots.TakeFrame(data, length);
   if (slot < 0) return false;
   bool exchanged = false;
-  thread.TakeOver = [&](std::vector<uint8_t>& kept) {
+  thread.TakeOver = [&](platform::FrameBytes& kept) {
     return exchanged = frameSlots.ExchangeFrame(slot, kept);
   };
   const bool ok = thread.Feed(data, length);

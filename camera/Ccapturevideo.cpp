@@ -357,7 +357,7 @@ void CCaptureVideo::ReleaseFrame(int32_t slot) {
   if (GrabberCallback) GrabberCallback->ReleaseFrame(slot);
 }
 
-bool CCaptureVideo::ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer) {
+bool CCaptureVideo::ExchangeFrame(int32_t slot, platform::FrameBytes& buffer) {
   return GrabberCallback && GrabberCallback->ExchangeFrame(slot, buffer);
 }
 

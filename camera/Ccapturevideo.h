@@ -85,7 +85,7 @@ class CCaptureVideo {
   // The frame slots (see SampleGrabberCB). -1 without a callback object.
   int32_t TakeFrame(uint8_t*& data, int32_t& length);
   void ReleaseFrame(int32_t slot);
-  bool ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer);
+  bool ExchangeFrame(int32_t slot, platform::FrameBytes& buffer);
 
   std::string GetDeviceName() const { return DeviceName; }
   // The path at DeviceIndex contains "vid_1bcf" (false when the index is outside the list).

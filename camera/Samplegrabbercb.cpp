@@ -61,15 +61,15 @@ uint8_t* SampleGrabberCB::LendBuffer(int32_t length) {
 }
 
 bool SampleGrabberCB::MakeBuffer(int slot, int32_t length) {
-  std::vector<uint8_t>& buffer = Buffers[slot];
+  platform::FrameBytes& buffer = Buffers[slot];
   const size_t needed = std::max<size_t>(static_cast<size_t>(length), 1);
   if (buffer.size() >= needed) return true;
   try {
     // The old bytes are of no use: cleared first, growing copies nothing.
     buffer.clear();
-    buffer.resize(needed);
+    platform::SizeFrameBuffer(buffer, needed);
   } catch (const std::bad_alloc&) {
-    buffer = std::vector<uint8_t>();
+    buffer = platform::FrameBytes();
     return false;
   }
   return true;
@@ -100,7 +100,7 @@ void SampleGrabberCB::ReleaseFrame(int32_t slot) {
   if (slot == 0 || slot == 1) Ready[slot].store(false, std::memory_order_release);
 }
 
-bool SampleGrabberCB::ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer) {
+bool SampleGrabberCB::ExchangeFrame(int32_t slot, platform::FrameBytes& buffer) {
   if (slot != 0 && slot != 1) return false;
   if (!Ready[slot].load(std::memory_order_acquire) || Buffers[slot].empty()) return false;
   Buffers[slot].swap(buffer);
@@ -117,7 +117,7 @@ void SampleGrabberCB::PrepareFirstSlot(int32_t bytes) {
 
 void SampleGrabberCB::FreeSlots() {
   for (int i = 0; i < 2; ++i) {
-    Buffers[i] = std::vector<uint8_t>();
+    Buffers[i] = platform::FrameBytes();
     Ready[i].store(false, std::memory_order_release);
   }
 }

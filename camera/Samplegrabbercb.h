@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/capture/FilterGraph.h"
+#include "platform/memory/FrameBuffer.h"
 
 // Size of one slot buffer, and the largest frame accepted (40 MiB).
 constexpr int32_t FrameSlotSize = 41943040;
@@ -57,7 +58,7 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB,
   // storage for a later frame. Spares the consumer a copy of a frame it
   // keeps. False (nothing exchanged, the slot still taken) for a slot that
   // is not ready.
-  bool ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer);
+  bool ExchangeFrame(int32_t slot, platform::FrameBytes& buffer);
   // Makes the first slot's buffer and touches its first `bytes` bytes, so
   // the first frame is not slowed by fresh memory. Only while no frame is
   // being produced (graph stopped).
@@ -77,7 +78,7 @@ class SampleGrabberCB : public platform::capture::ISampleGrabberCB,
   // A slot's buffer is at least one byte once made, so a made slot is never
   // empty; it grows for a longer frame and comes from the consumer after an
   // exchange.
-  std::vector<uint8_t> Buffers[2];
+  platform::FrameBytes Buffers[2];
   int32_t Lengths[2] = {0, 0};
   std::atomic<bool> Ready[2] = {false, false};
   // The slot lent and the length lent for, between LendBuffer and

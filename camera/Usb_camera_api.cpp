@@ -118,7 +118,7 @@ void SlotReleaseFrame(CameraSlot& slot, int32_t frame) {
   if (owner) owner->ReleaseFrame(frame);
 }
 
-bool SlotExchangeFrame(CameraSlot& slot, int32_t frame, std::vector<uint8_t>& buffer) {
+bool SlotExchangeFrame(CameraSlot& slot, int32_t frame, platform::FrameBytes& buffer) {
   if (frame != 0 && frame != 1) return false;
   std::shared_ptr<CCaptureVideo> owner;
   {
@@ -352,7 +352,7 @@ bool MainCam_IsOpen() { return SlotIsOpen(MainSlot()); }
 int32_t MainCam_GetDeviceIndex() { return SlotGetDeviceIndex(MainSlot()); }
 int32_t MainCam_TakeFrame(uint8_t*& data, int32_t& length) { return SlotTakeFrame(MainSlot(), data, length); }
 void MainCam_ReleaseFrame(int32_t slot) { SlotReleaseFrame(MainSlot(), slot); }
-bool MainCam_ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer) {
+bool MainCam_ExchangeFrame(int32_t slot, platform::FrameBytes& buffer) {
   return SlotExchangeFrame(MainSlot(), slot, buffer);
 }
 bool MainCam_LoadResolutions() { return SlotLoadResolutions(MainSlot()); }

@@ -120,7 +120,7 @@ int32_t MainCam_TakeFrame(uint8_t*& data, int32_t& length);
 void MainCam_ReleaseFrame(int32_t slot);
 // Releases a taken frame by exchanging buffers (SampleGrabberCB::
 // ExchangeFrame): `buffer` receives the frame. False leaves the frame taken.
-bool MainCam_ExchangeFrame(int32_t slot, std::vector<uint8_t>& buffer);
+bool MainCam_ExchangeFrame(int32_t slot, platform::FrameBytes& buffer);
 bool MainCam_LoadResolutions();
 bool MainCam_SetResolution(int32_t index, int32_t table);
 int32_t MainCam_GetResolutionWidth(int32_t i);

@@ -35,7 +35,7 @@ TMainCamCalls DefaultMainCamCalls() {
       [] { return MainCam_GetKeyCode(); },
       [](std::int32_t code) { MainCam_SetKeyCode(code); },
       RealSleep,
-      [](std::int32_t slot, std::vector<std::uint8_t>* buffer) {
+      [](std::int32_t slot, platform::FrameBytes* buffer) {
         return buffer && MainCam_ExchangeFrame(slot, *buffer);
       },
   };

@@ -3,7 +3,8 @@
 // default they are the USB camera API's MainCam_ functions and real sleeps;
 // tests put a camera of their own and a clock that need not wait behind them.
 #include <cstdint>
-#include <vector>
+
+#include "platform/memory/FrameBuffer.h"
 
 struct TMainCamCalls {
   bool (*OpenAndChoose)();
@@ -24,7 +25,7 @@ struct TMainCamCalls {
   // Releases a taken frame by exchanging buffers: `buffer` receives the
   // frame and the camera keeps its old storage. False (or no function) leaves
   // the frame taken.
-  bool (*ExchangeFrame)(std::int32_t slot, std::vector<std::uint8_t>* buffer) = nullptr;
+  bool (*ExchangeFrame)(std::int32_t slot, platform::FrameBytes* buffer) = nullptr;
 };
 
 // The calls in use. Any thread.

@@ -102,12 +102,12 @@ bool TFrameThread::IsJpegFrame(const std::uint8_t* data, int length) {
 }
 
 void TFrameThread::RotateBgr24(const std::uint8_t* src, int w, int h, int r,
-                               std::vector<std::uint8_t>& dst, int& outW, int& outH) {
+                               platform::FrameBytes& dst, int& outW, int& outH) {
   const bool odd = (r == 1 || r == -3 || r == 3 || r == -1);
   outW = odd ? h : w;
   outH = odd ? w : h;
   const std::size_t bytes = static_cast<std::size_t>(w) * h * 3;
-  dst.resize(bytes);
+  platform::SizeFrameBuffer(dst, bytes);
   if (bytes == 0) return;
   const std::size_t srcRow = static_cast<std::size_t>(w) * 3;
   const std::size_t dstRow = static_cast<std::size_t>(outW) * 3;
@@ -235,9 +235,9 @@ void TFrameThread::BuildFrameBitmap() {
   QImage bitmap(FrameWidth, FrameHeight, QImage::Format_RGB32);
   if (bitmap.isNull()) return;
   const std::uint8_t* picture = RotatedFrame.data();
-  std::vector<std::uint8_t> mirrored;
+  platform::FrameBytes mirrored;
   if (FrameMirrored) {
-    mirrored.resize(RotatedFrame.size());
+    platform::SizeFrameBuffer(mirrored, RotatedFrame.size());
     MirrorBgr24(RotatedFrame.data(), FrameWidth, FrameHeight, mirrored.data());
     picture = mirrored.data();
   }
@@ -277,7 +277,7 @@ bool TFrameThread::ProcessFrame() {
     AvFrameResult result = AvFrameResult::OtherSize;
     const std::int64_t bytes = Bgr24Bytes(w, h);
     if (bytes > 0 && static_cast<std::int64_t>(w) * h <= MaxCameraFramePixels) {
-      SpareFrame.resize(static_cast<std::size_t>(bytes));
+      platform::SizeFrameBuffer(SpareFrame, static_cast<std::size_t>(bytes));
       result = AvDecoder_DecodeFrame(Decoder.get(), RawFrame, RawFrameLength, w, h,
                                      SpareFrame.data());
     }
@@ -378,7 +378,7 @@ void TFrameThread::SetRotation(int r) {
     const std::int64_t bytes = Bgr24Bytes(FrameWidth, FrameHeight);
     if (bytes > 0 && static_cast<std::int64_t>(RotatedFrame.size()) == bytes && bufW == w &&
         bufH == h) {
-      const std::vector<std::uint8_t> copy = RotatedFrame;
+      const platform::FrameBytes copy = RotatedFrame;
       RotateBgr24(copy.data(), FrameWidth, FrameHeight, r - Rotation, RotatedFrame, FrameWidth,
                   FrameHeight);
       // Turned as the live frames are: the mirror still applies after the turn.
@@ -424,7 +424,8 @@ void TFrameThread::PrepareFirstFrame() {
   // frame may already be on its way.
   if (panel) PanelPreparer = std::thread([panel, width, height] { panel->Prepare(width, height); });
   if (keptFrame) {
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes));  // zeroed: touched
+    platform::FrameBytes buffer;
+    platform::SizeFrameBuffer(buffer, static_cast<std::size_t>(bytes));  // zeroed: touched
     std::lock_guard lock(FrameLock);
     if (FrameWidth == 0 && RotatedFrame.empty()) RotatedFrame.swap(buffer);
   }

@@ -21,6 +21,7 @@
 #include "liveview/Columnpicker.h"
 #include "liveview/Photowriterthread.h"
 
+#include "platform/memory/FrameBuffer.h"
 #include "platform/types/Types.h"
 #include "platform/messages/Messages.h"
 #include "platform/thread/Thread.h"
@@ -91,7 +92,7 @@ class TFrameThread : public platform::TThread {
   // Turns a w x h bottom-up BGR24 picture (rows of exactly w x 3 bytes) by r
   // clockwise quarter turns into dst, which is resized to fit.
   static void RotateBgr24(const std::uint8_t* src, int w, int h, int r,
-                          std::vector<std::uint8_t>& dst, int& outW, int& outH);
+                          platform::FrameBytes& dst, int& outW, int& outH);
   // Negative, black-and-white and grey on `pixels` BGR pixels, in place.
   static void ApplyEffects(std::uint8_t* bgr, std::size_t pixels, bool negative, bool mono,
                            bool textMode);
@@ -210,7 +211,7 @@ class TFrameThread : public platform::TThread {
   // with `kept` here (the frame is then in `kept` and no longer the loop's to
   // release) and returns true; the kept frame is so taken without a copy.
   // False leaves both as they are. Frame thread, FrameLock held.
-  virtual bool TakeOverRawFrame(std::vector<std::uint8_t>& kept) { return false; }
+  virtual bool TakeOverRawFrame(platform::FrameBytes& kept) { return false; }
 
   std::atomic<bool> Frozen{false};
   std::atomic<std::uint8_t> PhotoRequest{0};
@@ -251,7 +252,7 @@ class TFrameThread : public platform::TThread {
   std::unique_ptr<AvDecoder, DecoderDeleter> Decoder;  // frame thread only
   // Where a JPEG frame is decoded; swapped with RotatedFrame when upright, so
   // it holds the frame before. Frame thread only.
-  std::vector<std::uint8_t> SpareFrame;
+  platform::FrameBytes SpareFrame;
   bool FirstFramePrepared = false;  // frame thread only
   // Makes the panel's picture beside this thread's own preparation; joined
   // before the first frame is composed. Frame thread only.
@@ -260,7 +261,7 @@ class TFrameThread : public platform::TThread {
   // Guarded by FrameLock:
   // The last frame is kept as it was turned, with its effects; the mirror is
   // applied where it is shown. The picture of it is made only when asked for.
-  std::vector<std::uint8_t> RotatedFrame;  // bottom-up BGR24 with the effects
+  platform::FrameBytes RotatedFrame;  // bottom-up BGR24 with the effects
   bool FrameMirrored = false;
   QImage FrameBitmap;                      // RGB32, top row first; null = not made
   TColumnPicker Columns;  // DrawFrame's columns, kept while the view stays

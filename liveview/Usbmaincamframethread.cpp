@@ -49,7 +49,7 @@ void UsbMainCamFrameThread::DeclareLost() {
   Suspend();
 }
 
-bool UsbMainCamFrameThread::TakeOverRawFrame(std::vector<std::uint8_t>& kept) {
+bool UsbMainCamFrameThread::TakeOverRawFrame(platform::FrameBytes& kept) {
   const TMainCamCalls& cam = MainCamCalls();
   if (HeldSlot < 0 || !cam.ExchangeFrame || !cam.ExchangeFrame(HeldSlot, &kept)) return false;
   HeldSlot = -1;

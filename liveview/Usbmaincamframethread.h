@@ -5,7 +5,6 @@
 // current; declares the camera lost after 3000 counted empty polls.
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 #include "liveview/Framethread.h"
 #include "platform/messages/Messages.h"
@@ -34,7 +33,7 @@ class UsbMainCamFrameThread : public TFrameThread {
   void Execute() override;
   // Upright frames are kept by exchanging the kept frame's buffer for the
   // slot's, which hands the slot back at the same time.
-  bool TakeOverRawFrame(std::vector<std::uint8_t>& kept) override;
+  bool TakeOverRawFrame(platform::FrameBytes& kept) override;
 
  private:
   void ServePause();

@@ -100,7 +100,7 @@ TEST(FrameSlots, AnExchangedFrameIsTheConsumersAndItsSlotTakesTheOldBuffer) {
   int32_t length = 0;
   ASSERT_EQ(cb.TakeFrame(data, length), 0);
 
-  std::vector<uint8_t> kept(30000, 9);
+  platform::FrameBytes kept(30000, 9);
   const uint8_t* oldKept = kept.data();
   EXPECT_FALSE(cb.ExchangeFrame(1, kept));  // not taken: nothing changes
   EXPECT_FALSE(cb.ExchangeFrame(7, kept));
@@ -121,7 +121,7 @@ TEST(FrameSlots, AnExchangedFrameIsTheConsumersAndItsSlotTakesTheOldBuffer) {
   EXPECT_EQ(kept[0], 1);  // the kept frame is untouched by it
 
   // A buffer too short for the next frame is grown by the slot.
-  std::vector<uint8_t> small;
+  platform::FrameBytes small;
   ASSERT_TRUE(cb.ExchangeFrame(0, small));
   EXPECT_EQ(small.size(), 25000u);
   auto third = Frame(40000, 3);

@@ -33,7 +33,7 @@ struct FakeCamera {
   std::atomic<int> keyCode{0};
   std::atomic<int> sleeps{0};
   std::atomic<int> longSleepsAfterKey3{0};
-  std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(640 * 480 * 3, 100);
+  platform::FrameBytes frame = platform::FrameBytes(640 * 480 * 3, 100);
   // Frames handed back by exchanging buffers; each buffer the camera gets
   // back is filled with its next frame, of the next grey.
   std::atomic<bool> exchangeable{false};
@@ -83,7 +83,7 @@ TMainCamCalls FakeCalls() {
         if (ms == MinimizeRestorePauseMs) cam->longSleepsAfterKey3++;
         std::this_thread::yield();
       },
-      [](std::int32_t slot, std::vector<std::uint8_t>* buffer) {
+      [](std::int32_t slot, platform::FrameBytes* buffer) {
         if (!cam->exchangeable.load() || slot != 0) return false;
         cam->exchanges++;
         buffer->swap(cam->frame);

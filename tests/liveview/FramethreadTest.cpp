@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -69,7 +71,8 @@ Bytes Numbered(int w, int h) {
 }
 
 // Pixel (x, row from the top) of a bottom-up BGR24 picture.
-const std::uint8_t* PixelAt(const Bytes& f, int w, int h, int x, int top) {
+template <class Frame>
+const std::uint8_t* PixelAt(const Frame& f, int w, int h, int x, int top) {
   return f.data() + (static_cast<std::size_t>(h - 1 - top) * w + x) * 3;
 }
 
@@ -120,7 +123,7 @@ TEST(FrameRotation, QuarterTurnsArePixelExact) {
   };
   for (Case c : {Case{1, h, w}, Case{-3, h, w}, Case{2, w, h}, Case{-2, w, h}, Case{3, h, w},
                  Case{-1, h, w}, Case{0, w, h}, Case{5, w, h}}) {
-    Bytes dst;
+    platform::FrameBytes dst;
     int ow = 0, oh = 0;
     TFrameThread::RotateBgr24(src.data(), w, h, c.r, dst, ow, oh);
     ASSERT_EQ(ow, c.outW) << c.r;
@@ -148,7 +151,7 @@ TEST(FrameRotation, QuarterTurnsArePixelExact) {
 TEST(FrameRotation, FourTurnsGiveTheOriginal) {
   const int w = 640, h = 480;
   const Bytes src = Numbered(w, h);
-  Bytes a = src, b;
+  platform::FrameBytes a(src.begin(), src.end()), b;
   int cw = w, ch = h;
   for (int k = 0; k < 4; ++k) {
     int ow, oh;
@@ -159,14 +162,14 @@ TEST(FrameRotation, FourTurnsGiveTheOriginal) {
   }
   EXPECT_EQ(cw, w);
   EXPECT_EQ(ch, h);
-  EXPECT_TRUE(a == src);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), src.begin(), src.end()));
 }
 
 TEST(FrameRotation, TopLeftGoesTopRightOnAClockwiseTurn) {
   // 2 x 1 picture: left pixel A, right pixel B. Turned clockwise it is one
   // pixel wide, A on top.
   Bytes src = {1, 1, 1, 2, 2, 2};
-  Bytes dst;
+  platform::FrameBytes dst;
   int ow, oh;
   TFrameThread::RotateBgr24(src.data(), 2, 1, 1, dst, ow, oh);
   ASSERT_EQ(ow, 1);
