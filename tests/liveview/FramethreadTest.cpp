@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include <algorithm>
-
 #include <atomic>
 #include <cmath>
 #include <cstdint>
