@@ -187,6 +187,13 @@ void BM_StageProcess(benchmark::State& state) {
     state.SkipWithError("frame not processed");
     return;
   }
+  // As on the path, the frame is kept by exchanging buffers, not copied: here
+  // between the kept frame and a second buffer holding the same frame.
+  platform::FrameBytes other(data, data + length);
+  live.thread.TakeOver = [&](platform::FrameBytes& kept) {
+    kept.swap(other);
+    return true;
+  };
   for (auto _ : state) {
     if (!live.thread.Feed(data, length)) {
       state.SkipWithError("frame not processed");

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "platform/memory/FrameBuffer.h"
 #include "platform/trace/Trace.h"
 
 TVideoPanel::TVideoPanel(QWidget* parent) : QWidget(parent) {
@@ -18,7 +19,7 @@ void TVideoPanel::Compose(int width, int height, bool cameraFrame,
   std::lock_guard lock(PanelLock);
   if (Backing.width() != width || Backing.height() != height) {
     if (Prepared.size() == QSize(width, height)) Backing.swap(Prepared);
-    else Backing = QImage(width, height, QImage::Format_RGB32);
+    else Backing = platform::MakeFrameImage(width, height, QImage::Format_RGB32);
     Prepared = QImage();
     Backing.fill(Qt::black);
   }
@@ -34,7 +35,7 @@ void TVideoPanel::Prepare(int width, int height) {
     if (Backing.size() == QSize(width, height) || Prepared.size() == QSize(width, height)) return;
   }
   // Filled here so its memory is in place; Compose fills it again anyway.
-  QImage image(width, height, QImage::Format_RGB32);
+  QImage image = platform::MakeFrameImage(width, height, QImage::Format_RGB32);
   image.fill(Qt::black);
   std::lock_guard lock(PanelLock);
   if (Backing.size() != QSize(width, height)) Prepared.swap(image);

@@ -28,6 +28,34 @@ void FreeFrameStorage(void* storage, std::size_t bytes) {
     std::free(storage);
 }
 
+namespace {
+struct ImageStorage {
+  void* storage;
+  std::size_t bytes;
+};
+void FreeImageStorage(void* info) {
+  auto* image = static_cast<ImageStorage*>(info);
+  FreeFrameStorage(image->storage, image->bytes);
+  delete image;
+}
+}  // namespace
+
+QImage MakeFrameImage(int width, int height, QImage::Format format) {
+  const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+  if (width <= 0 || height <= 0 || depth <= 0) return QImage();
+  // Lines padded to 32 bits, as QImage makes its own.
+  const qsizetype line = (static_cast<qsizetype>(width) * depth + 31) / 32 * 4;
+  const std::size_t bytes = static_cast<std::size_t>(line) * static_cast<std::size_t>(height);
+  void* storage = nullptr;
+  try {
+    storage = AllocateFrameStorage(bytes);
+  } catch (const std::bad_alloc&) {
+    return QImage();  // as QImage's own allocation answers
+  }
+  return QImage(static_cast<uchar*>(storage), width, height, line, format, FreeImageStorage,
+                new ImageStorage{storage, bytes});
+}
+
 void SizeFrameBuffer(FrameBytes& buffer, std::size_t bytes) {
   if (bytes > buffer.capacity()) {
     FrameBytes fresh(bytes);

@@ -3,6 +3,8 @@
 // end to end for every frame; backed by huge pages it costs the processor far
 // fewer page-table walks (on a virtual machine, where each walk is nested,
 // decoding into such a buffer is about a fifth faster at 8 MP).
+#include <QImage>
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -35,6 +37,11 @@ struct FrameAllocator {
 
 // The bytes of a frame.
 using FrameBytes = std::vector<std::uint8_t, FrameAllocator<std::uint8_t>>;
+
+// A picture on frame storage, for one that is written whole for every frame
+// (the screen's picture of the live view). Not cleared; null when the
+// storage cannot be had.
+QImage MakeFrameImage(int width, int height, QImage::Format format);
 
 // Makes `buffer` exactly `bytes` long, zeroing what is new; storage that has
 // to grow is made anew without copying what the buffer held.
