@@ -12,6 +12,8 @@ namespace {
 // Largest picture accepted; bounds the buffer a damaged header could ask for.
 constexpr unsigned kMaxSide = 8192;
 constexpr unsigned long long kMaxJpegPixels = MaxCameraFramePixels;
+// How much of each output row is fetched ahead of the decoder's writes.
+constexpr size_t kRowStartFetchBytes = 1024;
 
 void JpegErrorExit(j_common_ptr cinfo) {
   // base is the first member, so the error pointer is the manager's address.
@@ -134,9 +136,17 @@ bool FrameConverter::FinishJpeg(uint8_t* out) {
   if (rows_.size() < h) rows_.resize(h);
   // Bottom-up: picture line y goes to buffer line h-1-y.
   for (size_t y = 0; y < h; ++y) rows_[y] = out + (h - 1 - y) * stride;
+  // One band of rows at a time, the start of each of its rows fetched for
+  // writing first: written bottom-up, every row begins a new stream of
+  // stores that the processor would otherwise only pick up after misses.
+  const size_t band = static_cast<size_t>(jpeg_.max_v_samp_factor) * DCTSIZE;
+  const size_t fetched = std::min<size_t>(stride, kRowStartFetchBytes);
   while (jpeg_.output_scanline < jpeg_.output_height) {
-    jpeg_read_scanlines(&jpeg_, rows_.data() + jpeg_.output_scanline,
-                        jpeg_.output_height - jpeg_.output_scanline);
+    const size_t at = jpeg_.output_scanline;
+    const size_t rows = std::min(band, h - at);
+    for (size_t r = at; r < at + rows; ++r)
+      for (size_t o = 0; o < fetched; o += 64) __builtin_prefetch(rows_[r] + o, 1);
+    jpeg_read_scanlines(&jpeg_, rows_.data() + at, static_cast<JDIMENSION>(rows));
   }
   jpeg_finish_decompress(&jpeg_);
   return !error_.truncated;
