@@ -65,11 +65,8 @@ bool SampleGrabberCB::MakeBuffer(int slot, int32_t length) {
   const size_t needed = std::max<size_t>(static_cast<size_t>(length), 1);
   if (buffer.size() >= needed) return true;
   try {
-    // The old bytes are of no use: cleared first, growing copies nothing.
-    buffer.clear();
-    platform::SizeFrameBuffer(buffer, needed);
+    platform::SizeFrameBuffer(buffer, needed);  // grows without copying
   } catch (const std::bad_alloc&) {
-    buffer = platform::FrameBytes();
     return false;
   }
   return true;

@@ -5,8 +5,6 @@
 // slot, uses its bytes and releases it.
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "platform/capture/FilterGraph.h"
 #include "platform/memory/FrameBuffer.h"

@@ -49,7 +49,6 @@ void TColumnPicker::SetView(int first, int count, int viewWidth, int frameWidth,
   ViewWidth = viewWidth;
   FrameWidth = frameWidth;
   Mirrored = mirrored;
-  RowBytes = static_cast<std::size_t>(std::max(frameWidth, 0)) * 3;
   Offsets.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     int column = Nearest(first + i, viewWidth, frameWidth);
@@ -116,9 +115,10 @@ void TColumnPicker::PickPlain(const std::uint8_t* row, std::uint32_t* out, int f
       __builtin_prefetch(ahead + o);
   }
   const std::uint32_t* offsets = Offsets.data();
+  const std::size_t rowBytes = static_cast<std::size_t>(FrameWidth) * 3;
   for (int i = from; i < Shown; ++i) {
     const std::uint8_t* p = row + offsets[i];
-    if (offsets[i] + 4 <= RowBytes) {
+    if (offsets[i] + 4 <= rowBytes) {
       // A word read takes the pixel and one byte of the next, which the
       // opaque top byte then covers.
       std::uint32_t pixel;

@@ -46,7 +46,6 @@ class TColumnPicker {
 
   int First = -1, Shown = 0, ViewWidth = 0, FrameWidth = 0;
   bool Mirrored = false;
-  std::size_t RowBytes = 0;
   std::vector<std::uint32_t> Offsets;  // byte offset in the row, per shown pixel
   // Leading whole blocks that permutes can read; the rest goes pixel by pixel.
   std::vector<Block> Blocks;

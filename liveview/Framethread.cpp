@@ -424,8 +424,7 @@ void TFrameThread::PrepareFirstFrame() {
   // frame may already be on its way.
   if (panel) PanelPreparer = std::thread([panel, width, height] { panel->Prepare(width, height); });
   if (keptFrame) {
-    platform::FrameBytes buffer;
-    platform::SizeFrameBuffer(buffer, static_cast<std::size_t>(bytes));  // zeroed: touched
+    platform::FrameBytes buffer(static_cast<std::size_t>(bytes));  // zeroed: touched
     std::lock_guard lock(FrameLock);
     if (FrameWidth == 0 && RotatedFrame.empty()) RotatedFrame.swap(buffer);
   }
