@@ -1202,7 +1202,28 @@ void TFormCanvas::UpdateInputMask() {
   // An empty region would mean no mask at all; one corner pixel passes its
   // presses on to the video like any other see-through pixel.
   if (boxes.isEmpty()) boxes = QRegion(0, 0, 1, 1);
-  if (boxes != mask()) setMask(boxes);
+  if (boxes == mask()) return;
+  const QRegion givenUp = (mask().isEmpty() ? QRegion(rect()) : mask()) - boxes;
+  setMask(boxes);
+  // Qt repaints what a shrinking mask gives up only as the main window's own
+  // background, which the opaque video panel takes out of that repaint: what
+  // lies under the palette is asked itself. Else a closed column stays on the
+  // screen in the margins, where the frame thread repaints nothing while only
+  // the picture changes.
+  RepaintUnder(givenUp);
+}
+
+void TFormCanvas::RepaintUnder(const QRegion& region) {
+  QWidget* parent = parentWidget();
+  if (region.isEmpty() || !parent) return;
+  const QRegion area = region.translated(pos());
+  for (QObject* child : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == this) break;  // the rest lie above the palette
+    if (!w || w->isWindow() || !w->isVisible()) continue;
+    const QRegion part = area.translated(-w->pos()) & w->rect();
+    if (!part.isEmpty()) w->update(part);
+  }
 }
 
 // --- the palette's own mouse events go to the video panel's handlers --------------------------

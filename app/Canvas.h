@@ -472,6 +472,8 @@ class TFormCanvas : public QWidget {
   void PlaceSetupPanel();
   void Watch(QWidget* w);
   void ScheduleMask();
+  // Repaints what lies under the palette in region (palette pixels).
+  void RepaintUnder(const QRegion& region);
   // Takes the controls that only show pictures and captions into the picture.
   void DrawControlsFromPicture();
   // Draws the stale part of the controls' picture again.
