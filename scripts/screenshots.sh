@@ -2,7 +2,8 @@
 # Saves screenshots of the start-up splash, the message dialog, the storage
 # folder dialog, the second-camera window (on a simulated second camera), the
 # Wi-Fi assistant without an adapter, and the main window on the simulated
-# camera with the palette's boxes, the menu opened after a box, the compare
+# camera with the palette's boxes, the menu opened after a box, the menu
+# opened and closed again (as the screen shows it, not painted anew), the compare
 # grid after a press, its limit hint, the box refusing a seventeenth window,
 # the import picker and the scan mode, as they look on 1920 x 1080 and
 # 3840 x 2160 screens under Xvfb, into <build>/screenshots/<width>x<height>/.

@@ -20,6 +20,7 @@
 
 #include <fstream>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -113,14 +114,15 @@ class Screenshots : public SimCamFixture {
 
   // The whole screen with the form on it, saved as <dir>/<name>.png when
   // screenshots are asked for.
-  static void Save(QWidget& form, const char* name) {
+  // repaint: the form painted anew first; without it, the screen as it is.
+  static void Save(QWidget& form, const char* name, bool repaint = true) {
     const char* dir = std::getenv("ORBIVUE_SCREENSHOT_DIR");
     if (!dir || !*dir) return;
     QElapsedTimer waited;
     waited.start();
     while (!(form.windowHandle() && form.windowHandle()->isExposed()) && waited.elapsed() < 5000)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
-    form.repaint();
+    if (repaint) form.repaint();
     QApplication::processEvents();
     QScreen* screen = QGuiApplication::primaryScreen();
     QImage shot = screen->grabWindow(0).toImage();
@@ -204,7 +206,7 @@ TEST_F(Screenshots, WifiAssistantWithoutAnAdapter) {
 
 // The main window on the live simulated camera, at the screen's size, as a
 // teacher goes through it: a box raised by the palette, the menu opened
-// after it, the compare grid with photos, its limit hint, the box refusing a
+// after it, the menu opened and closed again, the compare grid with photos, its limit hint, the box refusing a
 // seventeenth window, the import picker and the scan mode.
 TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
   TempDir exe, home;
@@ -250,6 +252,21 @@ TEST_F(Screenshots, MainWindowItsBoxesAndModes) {
     canvas->ShowMenuColumn();
     shoot("menu_after_a_box");
     canvas->CloseAllPopups();
+
+    // The menu and tool-box columns opened from the bar over the left margin,
+    // then closed again, as the screen shows them a few frames later: nothing
+    // repaints the window for these shots.
+    const auto shootAsShown = [&](const char* name) {
+      const std::uint64_t composed = form->PanelMain->ComposeCount();
+      WaitServing([&] { return form->PanelMain->ComposeCount() >= composed + 3; }, 5000);
+      Save(*form, name, false);
+    };
+    canvas->ShowMenuColumn();
+    canvas->ShowToolboxColumn();
+    shootAsShown("menu_opened");
+    canvas->HideSubMenus();
+    canvas->HideMenuColumn();
+    shootAsShown("menu_closed");
 
     // Photos in the strip (the last added stand at its top), the compare grid
     // pressed, then four pictures in it and a fifth clicked: the limit hint.
