@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,7 +209,8 @@ class PaletteClosing : public SimCamFixture {
         form->ApplyZoom();
       }
       const TRect view = form->CurrentView.Rect;
-      const bool margins = view.Left > 0 || view.Top > 0 || view.Right < s.width || view.Bottom < s.height;
+      const bool margins =
+          view.Left > 0 || view.Top > 0 || view.Right < s.width || view.Bottom < s.height;
       ASSERT_EQ(margins, picture.zoom == 0) << picture.name;
       if (picture.frozen) {
         canvas->ImgFrozenMouseDown();
@@ -230,8 +230,8 @@ class PaletteClosing : public SimCamFixture {
         Settle();
         EXPECT_EQ(Describe(Differences(OnScreen(), before)), "none");
         // A new paint of the window shows the same.
-        EXPECT_EQ(Describe(Differences(form->grab().toImage().convertToFormat(QImage::Format_RGB32), before)),
-                  "none");
+        const QImage fresh = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(Describe(Differences(fresh, before)), "none");
       }
       if (picture.frozen) {
         canvas->ImgFrozenSelMouseDown();
