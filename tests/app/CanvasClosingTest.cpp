@@ -141,6 +141,9 @@ class PaletteClosing : public SimCamFixture {
         30000));
     FitScreen(s);
     Settle();
+    // The camera focuses by hand: its focus button stands in the left
+    // margin, under the menu column.
+    ASSERT_TRUE(FormMFocus->isVisible());
   }
 
   struct Overlay {
