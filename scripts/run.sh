@@ -4,11 +4,18 @@
 # under Xvfb.
 # --wifi-sim adds a simulated Wi-Fi camera: wificamsim on loopback and a
 # simulated WLAN with one USB adapter and the camera's hotspot "MIRL_SIM".
+# --wifi-sim --frame JPEG has that camera send the given JPEG file, byte for
+# byte, as its every frame.
 set -euo pipefail
 wifi_sim=0
+sim_args=()
 if [ "${1:-}" = "--wifi-sim" ]; then
   wifi_sim=1
   shift
+  if [ "${1:-}" = "--frame" ] && [ $# -ge 2 ]; then
+    sim_args=(--frame "$(realpath "$2")")
+    shift 2
+  fi
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -37,7 +44,7 @@ if [ "$wifi_sim" = 1 ]; then
   printf '4d49524c5f53494d\t90\t7\t4\t0\t1\t12345678\n' > "$ORBIVUE_WLAN_DIR/hotspots"
   : > "$ORBIVUE_WLAN_DIR/link"
   simout="$(mktemp)"
-  "$bin/wificamsim" --listen 127.0.0.1:0 > "$simout" 2>/dev/null &
+  "$bin/wificamsim" --listen 127.0.0.1:0 "${sim_args[@]}" > "$simout" 2>/dev/null &
   simpid=$!
   trap 'kill "$simpid" 2>/dev/null || true; rm -f "$simout"' EXIT
   for _ in $(seq 50); do

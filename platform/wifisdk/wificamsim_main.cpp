@@ -1,13 +1,16 @@
 // wificamsim: a Wi-Fi document camera on loopback, speaking the protocol of
 // WifiSdk.h.
 //
-//   wificamsim [--listen 127.0.0.1:PORT] [--picture FILE] [--sizes WxH,...] [--fps N]
-//              [--replies yes|no]
+//   wificamsim [--listen 127.0.0.1:PORT] [--picture FILE | --frame JPEG] [--sizes WxH,...]
+//              [--fps N] [--replies yes|no]
 //
 // Prints "listening 127.0.0.1:PORT" once it accepts (port 0 = any free
 // port). Frames are 4:2:2 JPEGs of the picture (or its own test card) at the
 // size last set, encoded once per size, each with its frame number in a
-// comment segment. --fps 0 sends as fast as the reader takes them.
+// comment segment. --frame sends the given JPEG file instead, byte for byte
+// as every frame whatever size is set (a camera whose frames another encoder
+// wrote); without --sizes the camera then offers the file's own size only.
+// --fps 0 sends as fast as the reader takes them.
 // POST /sim/key with a decimal body presses a camera key. --replies no makes
 // a camera that streams but never answers its small requests (key,
 // resolution, auto focus): it reads them and holds the connection open.
@@ -15,6 +18,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -29,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +58,8 @@ struct Size {
 
 std::vector<Size> sizes = {{3264, 2448}, {2592, 1944}, {2048, 1536}, {1920, 1080}, {1600, 1200}};
 std::string picturePath;
+// --frame: the file's bytes, sent as every frame; null otherwise.
+std::shared_ptr<const std::vector<std::uint8_t>> servedFrame;
 int fps = 15;
 bool replies = true;
 std::mutex stateLock;  // guards current, cache
@@ -62,8 +70,10 @@ std::atomic<std::uint64_t> frameNumber{0};
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wificamsim [--listen 127.0.0.1:PORT] [--picture FILE] [--sizes WxH,...] "
-               "[--fps N] [--replies yes|no]\n");
+               "usage: wificamsim [--listen 127.0.0.1:PORT] [--picture FILE | --frame JPEG] "
+               "[--sizes WxH,...] [--fps N] [--replies yes|no]\n"
+               "  --frame JPEG  send this JPEG file byte for byte as every frame; without\n"
+               "                --sizes the camera offers the file's own size only\n");
   return 2;
 }
 
@@ -159,18 +169,22 @@ void Stream(int fd) {
       std::lock_guard lock(stateLock);
       s = current;
     }
-    auto jpeg = Encoded(s);
-    if (jpeg->size() < 4) return;
-    // The frame number rides in a comment segment right after the start marker.
-    const std::string note = "frame " + std::to_string(++frameNumber);
-    const std::size_t segLen = note.size() + 2;
-    frame.assign(jpeg->begin(), jpeg->begin() + 2);
-    frame.push_back(0xFF);
-    frame.push_back(0xFE);
-    frame.push_back(static_cast<std::uint8_t>(segLen >> 8));
-    frame.push_back(static_cast<std::uint8_t>(segLen & 0xFF));
-    frame.insert(frame.end(), note.begin(), note.end());
-    frame.insert(frame.end(), jpeg->begin() + 2, jpeg->end());
+    if (servedFrame) {
+      frame = *servedFrame;
+    } else {
+      auto jpeg = Encoded(s);
+      if (jpeg->size() < 4) return;
+      // The frame number rides in a comment segment right after the start marker.
+      const std::string note = "frame " + std::to_string(++frameNumber);
+      const std::size_t segLen = note.size() + 2;
+      frame.assign(jpeg->begin(), jpeg->begin() + 2);
+      frame.push_back(0xFF);
+      frame.push_back(0xFE);
+      frame.push_back(static_cast<std::uint8_t>(segLen >> 8));
+      frame.push_back(static_cast<std::uint8_t>(segLen & 0xFF));
+      frame.insert(frame.end(), note.begin(), note.end());
+      frame.insert(frame.end(), jpeg->begin() + 2, jpeg->end());
+    }
     const std::string partHead = std::string("--") + kBoundary +
                                  "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                  std::to_string(frame.size()) + "\r\n\r\n";
@@ -263,6 +277,8 @@ void Serve(int fd) {
 
 int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:0";
+  std::string framePath;
+  bool sizesGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -271,7 +287,10 @@ int main(int argc, char** argv) {
       listen = v;
     } else if (a == "--picture") {
       picturePath = v;
+    } else if (a == "--frame") {
+      framePath = v;
     } else if (a == "--sizes") {
+      sizesGiven = true;
       sizes.clear();
       std::stringstream ss(v);
       std::string item;
@@ -299,10 +318,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int port = std::atoi(listen.c_str() + colon + 1);
-  current = sizes.front();
+  if (!framePath.empty() && !picturePath.empty()) return Usage();
 
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+
+  if (!framePath.empty()) {
+    std::ifstream in(framePath, std::ios::binary);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    if (in) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::size_t n = bytes->size();
+    if (in.bad() || n < 4 || (*bytes)[0] != 0xFF || (*bytes)[1] != 0xD8 ||
+        (*bytes)[n - 2] != 0xFF || (*bytes)[n - 1] != 0xD9) {
+      std::fprintf(stderr, "wificamsim: %s is no JPEG file\n", framePath.c_str());
+      return 2;
+    }
+    if (!sizesGiven) {
+      const QSize own = QImageReader(QString::fromStdString(framePath)).size();
+      if (!own.isValid()) {
+        std::fprintf(stderr, "wificamsim: %s tells no picture size\n", framePath.c_str());
+        return 2;
+      }
+      sizes = {{own.width(), own.height()}};
+    }
+    servedFrame = std::move(bytes);
+  }
+  current = sizes.front();
 
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
@@ -317,7 +358,7 @@ int main(int argc, char** argv) {
   }
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  Encoded(current);  // the first frame is ready before anyone asks
+  if (!servedFrame) Encoded(current);  // the first frame is ready before anyone asks
   std::printf("listening 127.0.0.1:%d\n", ntohs(addr.sin_port));
   std::fflush(stdout);
   for (;;) {

@@ -7,6 +7,8 @@
 #include "camera/Samplegrabbercb.h"
 #include "platform/capture/FrameConverter.h"
 #include "platform/capture/TestCard.h"
+#include "support/FfmpegJpeg.h"
+#include "support/TestJpeg.h"
 
 using namespace platform::capture;
 
@@ -193,4 +195,45 @@ TEST(FrameSlots, GrabberConvertsStraightIntoTheFreeSlot) {
   EXPECT_EQ(length, 320 * 240 * 3);
   cb.ReleaseFrame(1);
   EXPECT_EQ(cb.TakeFrame(data, length), -1);
+}
+
+// A USB camera's frames are decoded by the grabber whatever their chroma
+// sampling and however it is noted: the picture reaches the slot whole.
+TEST(FrameSlots, GrabberShowsFramesOfEveryChromaSampling) {
+  const int w = 640, h = 480;
+  const auto blocks = ColourBlocksRgb(w, h);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+  } cases[] = {
+      {"4:2:2 as Y 2x1 (the camera's)", EncodeTestJpeg(blocks, w, h, JpegSampling::k422, 95)},
+      {"4:2:2 as Y 2x2, C 1x2", EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k422)},
+      {"4:2:0", EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k420)},
+      {"4:4:4", EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k444)},
+  };
+  const StreamFormat format{MEDIASUBTYPE_MJPG, w, h, 30};
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.jpeg.empty()) << c.name;
+    SampleGrabber grabber;
+    SampleGrabberCB cb;
+    ASSERT_EQ(grabber.SetCallback(&cb, 1), S_OK);
+    FrameConverter converter;
+    grabber.Deliver(converter, c.jpeg.data(), c.jpeg.size(), format, 0.0);
+    uint8_t* data = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(cb.TakeFrame(data, length), 0) << c.name;
+    ASSERT_EQ(length, w * h * 3) << c.name;
+    // Block centres, bottom line first in the slot.
+    for (int by = 0; by < 2; ++by) {
+      for (int bx = 0; bx < 4; ++bx) {
+        const int x = bx * w / 4 + w / 8, y = by * h / 2 + h / 4;
+        const uint8_t* want = BlockColourAt(w, h, x, y);
+        const uint8_t* bgr = data + (static_cast<size_t>(h - 1 - y) * w + x) * 3;
+        EXPECT_NEAR(bgr[2], want[0], 8) << c.name << " block " << bx << "," << by;
+        EXPECT_NEAR(bgr[1], want[1], 8) << c.name << " block " << bx << "," << by;
+        EXPECT_NEAR(bgr[0], want[2], 8) << c.name << " block " << bx << "," << by;
+      }
+    }
+    cb.ReleaseFrame(0);
+  }
 }

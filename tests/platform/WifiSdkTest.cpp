@@ -2,13 +2,18 @@
 // should send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/wifisdk/MultipartReader.h"
 #include "platform/wifisdk/WifiSdk.h"
 #include "support/CannedServer.h"
+#include "support/FfmpegJpeg.h"
+#include "support/TempDir.h"
+#include "support/TestJpeg.h"
 #include "support/WifiCamSim.h"
 
 namespace {
@@ -174,6 +179,41 @@ TEST_F(WifiSdkTest, SessionWithTheSimulator) {
   EXPECT_EQ(ML_SendGetKeyStatus("unused"), 0);  // a press is reported once
   EXPECT_NE(ML_StopPreview(session), 0);
   EXPECT_EQ(ML_IsDeviceConnected(session), 0);
+}
+
+// A camera whose frames another encoder wrote: the simulator sends the
+// file's bytes as every frame, whatever size is set, and offers its size.
+TEST_F(WifiSdkTest, SimulatorSendsAGivenJpegFileByteForByte) {
+  const auto jpeg = EncodeFfmpegJpeg(ColourBlocksRgb(320, 240), 320, 240, FfmpegSampling::k422);
+  ASSERT_FALSE(jpeg.empty());
+  TempDir dir;
+  std::ofstream(dir.file("frame.jpg"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  WifiCamSim sim({"--frame", dir.file("frame.jpg"), "--fps", "0"});
+  ASSERT_GT(sim.port(), 0);
+  Point(sim.address());
+  const std::uint8_t* block = ML_SendGetResolution("unused");
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0], 1);
+  EXPECT_EQ(block[4] | block[5] << 8, 320);
+  EXPECT_EQ(block[8] | block[9] << 8, 240);
+
+  const int session = ML_StartPreview("unused");
+  ASSERT_NE(session, 0);
+  std::vector<std::uint8_t> buffer(WifiFrameBufferBytes);
+  std::uint8_t info[8];
+  for (int frame = 0; frame < 2; ++frame) {
+    int length = 0;
+    while ((length = ML_GetVideoFrame(session, buffer.data(), WifiFrameBufferBytes, info)) == 0) {
+    }
+    ASSERT_EQ(static_cast<std::size_t>(length), jpeg.size());
+    EXPECT_TRUE(std::equal(jpeg.begin(), jpeg.end(), buffer.begin()));
+  }
+  EXPECT_NE(ML_StopPreview(session), 0);
+
+  // A file that is no JPEG is refused at the start.
+  std::ofstream(dir.file("text.jpg")) << "no picture";
+  EXPECT_EQ(WifiCamSim({"--frame", dir.file("text.jpg")}).port(), 0);
 }
 
 }  // namespace

@@ -54,3 +54,36 @@ inline std::vector<uint8_t> TestCardRgb(int width, int height) {
   }
   return rgb;
 }
+
+// Eight colour blocks, four across and two down: a picture that tells which
+// way up and round it came out and whether its colours survived.
+inline constexpr uint8_t kBlockColours[8][3] = {
+    {220, 30, 30},  {30, 200, 40},  {30, 40, 220},   {225, 215, 40},
+    {40, 210, 215}, {210, 40, 200}, {225, 225, 225}, {50, 50, 50}};
+
+// The colour of the block under (x, y), y counted from the top.
+inline const uint8_t* BlockColourAt(int width, int height, int x, int y) {
+  return kBlockColours[(y * 2 / height) * 4 + x * 4 / width];
+}
+
+// The blocks as a top-down RGB picture. jitter > 0 adds a fixed noise of up
+// to that much to every channel, so that a frame of it is not tiny.
+inline std::vector<uint8_t> ColourBlocksRgb(int width, int height, int jitter = 0) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  unsigned seed = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* c = BlockColourAt(width, height, x, y);
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      for (int k = 0; k < 3; ++k) {
+        int v = c[k];
+        if (jitter > 0) {
+          seed = seed * 1103515245u + 12345u;
+          v += static_cast<int>((seed >> 16) % (2 * jitter + 1)) - jitter;
+        }
+        p[k] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  return rgb;
+}
