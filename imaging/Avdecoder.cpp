@@ -164,7 +164,7 @@ JpegReader* MakeJpegReader() {
 }
 
 // The camera's own format: three components, Y sampled 2x1, Cb and Cr 1x1.
-bool IsFourTwoTwo(const jpeg_decompress_struct& info) {
+bool IsCameraLayout(const jpeg_decompress_struct& info) {
   if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr) return false;
   const jpeg_component_info* c = info.comp_info;
   return c[0].h_samp_factor == 2 && c[0].v_samp_factor == 1 && c[1].h_samp_factor == 1 &&
@@ -186,10 +186,15 @@ AvFrameResult ReadJpeg(JpegReader* r, const uint8_t* data, int32_t length, int32
     jpeg_abort_decompress(info);
     return AvFrameResult::Refused;
   }
-  if (static_cast<long long>(info->image_width) * info->image_height > MaxCameraFramePixels ||
-      !IsFourTwoTwo(*info)) {
+  if (static_cast<long long>(info->image_width) * info->image_height > MaxCameraFramePixels) {
     jpeg_abort_decompress(info);
     return AvFrameResult::Refused;
+  }
+  // Another notation of 4:2:2, or another sampling: libavcodec tells which
+  // it is, and the general path shows it or not by that.
+  if (!IsCameraLayout(*info)) {
+    jpeg_abort_decompress(info);
+    return AvFrameResult::OtherLayout;
   }
   if (static_cast<int32_t>(info->image_width) != width ||
       static_cast<int32_t>(info->image_height) != height) {

@@ -70,14 +70,20 @@ AvDecoder* AvDecoder_Create();
 bool AvDecoder_Decode(AvDecoder* decoder, const uint8_t* data, int32_t length, int32_t width,
                       int32_t height);
 
-enum class AvFrameResult { Decoded, Refused, OtherSize };
+enum class AvFrameResult { Decoded, Refused, OtherSize, OtherLayout };
 
 // Decodes one JPEG frame of exactly `width` x `height` into dst (width x 3
 // bytes a line without gaps, bottom line first, BGR24), with no picture in
-// between. Refused: as for AvDecoder_Decode (no JPEG, damaged, not
-// full-range 4:2:2, too large); dst may then be partly written. OtherSize:
-// the frame is a JPEG of another size and dst is untouched; AvDecoder_Decode
-// then tells its size. The decoder's own picture is left as it was.
+// between. It takes only the camera's own layout (Y sampled 2x1, Cb and Cr
+// 1x1); every other frame is AvDecoder_Decode's to judge:
+// OtherSize: a JPEG of the camera's layout but of another size;
+// OtherLayout: a JPEG noted another way (4:2:2 written as Y 2x2, Cb and Cr
+// 1x2 by other encoders, or no 4:2:2 at all); dst is untouched for both.
+// Refused: no JPEG, damaged (libjpeg warned), too large; dst may then be
+// partly written. AvDecoder_Decode refuses such frames too, except those
+// libjpeg only warns about and libavcodec bears (padding before the end
+// marker), so a caller that must not lose a frame asks it. The decoder's own
+// picture is left as it was.
 AvFrameResult AvDecoder_DecodeFrame(AvDecoder* decoder, const uint8_t* data, int32_t length,
                                     int32_t width, int32_t height, uint8_t* dst);
 

@@ -271,9 +271,12 @@ bool TFrameThread::ProcessFrame() {
   const bool decoded = IsJpegFrame(RawFrame, RawFrameLength);
   bool inSpare = false;
   if (decoded) {
-    // A frame of the selected size is decoded straight into the spare frame,
-    // which then becomes the kept frame; any other size goes the long way,
-    // which only serves to report it.
+    // A frame of the selected size in the camera's own layout is decoded
+    // straight into the spare frame, which then becomes the kept frame. Every
+    // other frame goes the long way, which alone judges it: it reports
+    // another size, shows 4:2:2 however it is noted, and bears what libjpeg
+    // only warns about (padding before the end marker); what it refuses is
+    // dropped.
     AvFrameResult result = AvFrameResult::OtherSize;
     const std::int64_t bytes = Bgr24Bytes(w, h);
     if (bytes > 0 && static_cast<std::int64_t>(w) * h <= MaxCameraFramePixels) {
@@ -281,7 +284,6 @@ bool TFrameThread::ProcessFrame() {
       result = AvDecoder_DecodeFrame(Decoder.get(), RawFrame, RawFrameLength, w, h,
                                      SpareFrame.data());
     }
-    if (result == AvFrameResult::Refused) return true;
     if (result == AvFrameResult::Decoded) {
       picture = SpareFrame.data();
       size = bytes;

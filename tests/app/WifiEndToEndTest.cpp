@@ -1,8 +1,9 @@
 // The real Video program with a simulated USB camera, a simulated WLAN whose
 // camera hotspot is bound in System.ini, and the Wi-Fi camera simulator: the
 // Wi-Fi camera takes over when the USB camera goes, comes back after its
-// simulator is killed or a hostile server sat on its port, and the setup
-// assistant opens at another program's request.
+// simulator is killed or a hostile server sat on its port, shows frames
+// another encoder wrote, and the setup assistant opens at another program's
+// request.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -24,9 +25,11 @@
 #include "liveview/Usbmaincamframethread.h"
 #include "platform/messages/Messages.h"
 #include "support/CannedServer.h"
+#include "support/FfmpegJpeg.h"
 #include "support/SimCamFixture.h"
 #include "support/HexText.h"
 #include "support/TempDir.h"
+#include "support/TestJpeg.h"
 #include "support/WifiCamSim.h"
 #include "VideoProcess.h"
 
@@ -80,6 +83,40 @@ bool Shows(QColor seen, QColor want) {
     const bool strong = channel(want, i) > 128;
     if (strong && channel(seen, i) < 140) return false;
     if (!strong && channel(seen, i) > 100) return false;
+  }
+  return true;
+}
+
+// Whether a photo shows the colour blocks, each block judged by its mean
+// over a patch at its centre; the first block that differs goes to *why.
+bool ShowsColourBlocks(const std::string& file, std::string* why) {
+  const QImage img(QString::fromStdString(file));
+  if (img.isNull()) {
+    *why = "no picture";
+    return false;
+  }
+  const int w = img.width(), h = img.height();
+  for (int by = 0; by < 2; ++by) {
+    for (int bx = 0; bx < 4; ++bx) {
+      const int cx = bx * w / 4 + w / 8, cy = by * h / 2 + h / 4;
+      long sum[3] = {0, 0, 0}, n = 0;
+      for (int y = cy - 20; y < cy + 20; ++y)
+        for (int x = cx - 20; x < cx + 20; ++x, ++n) {
+          const QRgb p = img.pixel(x, y);
+          sum[0] += qRed(p);
+          sum[1] += qGreen(p);
+          sum[2] += qBlue(p);
+        }
+      const uint8_t* want = BlockColourAt(w, h, cx, cy);
+      for (int k = 0; k < 3; ++k) {
+        if (std::abs(sum[k] / n - want[k]) > 16) {
+          *why = "block " + std::to_string(bx) + "," + std::to_string(by) + " channel " +
+                 std::to_string(k) + " is " + std::to_string(sum[k] / n) + ", not " +
+                 std::to_string(want[k]);
+          return false;
+        }
+      }
+    }
   }
   return true;
 }
@@ -240,6 +277,60 @@ TEST_F(VideoOnWifi, TheWifiCameraTakesOverAndComesBackAfterItsServerWentOrTurned
   std::ifstream err(logs.file("stderr.txt"));
   const std::string output((std::istreambuf_iterator<char>(err)), {});
   EXPECT_EQ(output.find(PassPhrase), std::string::npos);
+
+  video.Signal(SIGTERM);
+  EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);
+}
+
+// A Wi-Fi camera whose frames another encoder wrote, with 4:2:2 noted as Y
+// 2x2, Cb and Cr 1x2: once it has taken over, the camera's photo key takes
+// a photo of its picture.
+TEST_F(VideoOnWifi, OtherEncodersFramesAreShownAndTheCameraKeyPhotographsThem) {
+  const int w = 1920, h = 1080;
+  // Noise keeps the frame well above the size below which it counts as none.
+  const auto jpeg = EncodeFfmpegJpeg(ColourBlocksRgb(w, h, 24), w, h, FfmpegSampling::k422);
+  ASSERT_EQ(JpegSamplingFactors(jpeg), "2x2,1x2,1x2");
+  ASSERT_GT(jpeg.size(), 100000u);
+  const std::string frame = pictures.file("frame.jpg");
+  std::ofstream(frame, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  WifiCamSim sim({"--frame", frame, "--fps", "10"});
+  ASSERT_GT(sim.port(), 0);
+  setenv("ORBIVUE_WIFICAM_ADDR", sim.address().c_str(), 1);
+  TempDir logs;
+  VideoProcess video(logs.file("stderr.txt"), Settings());
+  ASSERT_TRUE(video.Started());
+  ASSERT_NE(WaitForMainWindow(video), nullptr) << "Video ended before showing its window";
+  // The USB camera has started (its resolution is stored) before it goes.
+  ASSERT_TRUE(WaitServing([&] {
+    std::ifstream in(video.ProgramDir() + "/System.ini");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    return text.find("UsbResolution=") != std::string::npos || !video.Running();
+  }, StartTimeoutMs));
+
+  SetPlugged(camera, false);
+  ASSERT_TRUE(WaitServing([&] { return Link() == Hotspot || !video.Running(); },
+                          SwitchTimeoutMs));
+  // The camera's key (status 1) until a photo shows the blocks: a press that
+  // comes before the camera has taken over is lost, as on the real camera.
+  std::string why = "no photo";
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SwitchTimeoutMs);
+  while (!shown && std::chrono::steady_clock::now() < deadline && video.Running()) {
+    const std::set<std::string> before = Photos(video);
+    ASSERT_TRUE(sim.Press(1));
+    std::string added;
+    WaitServing([&] {
+      for (const std::string& p : Photos(video))
+        if (!before.count(p)) added = p;
+      return !added.empty() || !video.Running();
+    }, PhotoWaitMs);
+    if (added.empty()) continue;
+    // The file may still be being written.
+    WaitServing([&] { return !QImage(QString::fromStdString(added)).isNull(); }, PhotoWaitMs);
+    shown = ShowsColourBlocks(added, &why);
+  }
+  EXPECT_TRUE(shown) << why;
 
   video.Signal(SIGTERM);
   EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);

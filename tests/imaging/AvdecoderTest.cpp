@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/Avdecoder.h"
+#include "support/FfmpegJpeg.h"
 #include "support/TestJpeg.h"
 
 namespace {
@@ -163,8 +164,8 @@ TEST_F(AvDecoderTest, ResetDropsThePictureUntilTheNextDecode) {
 
 // Decoding straight into the caller's buffer: a frame of the requested size
 // lands there bottom line first, without touching the decoder's own picture;
-// any other size leaves the buffer alone; whatever AvDecoder_Decode refuses
-// is refused here too.
+// any other size or layout leaves the buffer alone; damaged frames are
+// refused, as AvDecoder_Decode refuses them.
 TEST_F(AvDecoderTest, FrameOfTheRequestedSizeIsDecodedIntoTheCallersBuffer) {
   const auto jpeg = Halves(640, 480, kRed, kBlue);
   const int32_t n = static_cast<int32_t>(jpeg.size());
@@ -190,9 +191,9 @@ TEST_F(AvDecoderTest, FrameOfTheRequestedSizeIsDecodedIntoTheCallersBuffer) {
       {"another size", other.data(), static_cast<int32_t>(other.size()), 640, 480,
        AvFrameResult::OtherSize},
       {"4:2:0", fourTwoZero.data(), static_cast<int32_t>(fourTwoZero.size()), 640, 480,
-       AvFrameResult::Refused},
+       AvFrameResult::OtherLayout},
       {"4:4:4", fourFourFour.data(), static_cast<int32_t>(fourFourFour.size()), 640, 480,
-       AvFrameResult::Refused},
+       AvFrameResult::OtherLayout},
       {"cut short", truncated.data(), static_cast<int32_t>(truncated.size()), 640, 480,
        AvFrameResult::Refused},
       {"scrambled scan", scrambled.data(), n, 640, 480, AvFrameResult::Refused},
@@ -214,11 +215,66 @@ TEST_F(AvDecoderTest, FrameOfTheRequestedSizeIsDecodedIntoTheCallersBuffer) {
         ExpectPixel(dst.data(), 640, 479, x, kRed);
       }
     }
-    if (c.result == AvFrameResult::OtherSize) {
+    if (c.result == AvFrameResult::OtherSize || c.result == AvFrameResult::OtherLayout) {
       EXPECT_EQ(std::count(dst.begin(), dst.end(), 0x5A), static_cast<std::ptrdiff_t>(dst.size()))
           << c.name;
     }
     EXPECT_EQ(AvDecoder_GetBuffer(decoder.get()), nullptr) << c.name;
+    if (c.result == AvFrameResult::Refused) {
+      EXPECT_FALSE(AvDecoder_Decode(decoder.get(), c.data, c.length, c.width, c.height)) << c.name;
+    }
+  }
+}
+
+// Frames of another encoder: the fast path takes only the camera's own
+// layout and hands the others on; the general path shows full-range 4:2:2
+// however its sampling is written and refuses 4:2:0 and 4:4:4.
+TEST_F(AvDecoderTest, OtherEncodersFramesAreJudgedByTheGeneralPath) {
+  const int w = 640, h = 480;
+  const auto blocks = ColourBlocksRgb(w, h);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    const char* factors;
+    AvFrameResult fast;
+    bool shown;
+  } cases[] = {
+      {"4:2:2 as Y 2x1 (the camera's)", EncodeTestJpeg(blocks, w, h, JpegSampling::k422, 95),
+       "2x1,1x1,1x1", AvFrameResult::Decoded, true},
+      {"4:2:2 as Y 2x2, C 1x2 (libavcodec)", EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k422),
+       "2x2,1x2,1x2", AvFrameResult::OtherLayout, true},
+      {"4:2:0 (libavcodec)", EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k420), "2x2,1x1,1x1",
+       AvFrameResult::OtherLayout, false},
+      {"4:4:4 (libavcodec)", EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k444), "1x2,1x2,1x2",
+       AvFrameResult::OtherLayout, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(JpegSamplingFactors(c.jpeg), c.factors) << c.name;
+    const int32_t n = static_cast<int32_t>(c.jpeg.size());
+    std::vector<uint8_t> dst(static_cast<size_t>(w) * h * 3, 0x5A);
+    DecoderPtr d{AvDecoder_Create()};
+    EXPECT_EQ(AvDecoder_DecodeFrame(d.get(), c.jpeg.data(), n, w, h, dst.data()), c.fast) << c.name;
+    if (c.fast != AvFrameResult::Decoded) {
+      EXPECT_EQ(std::count(dst.begin(), dst.end(), 0x5A), static_cast<std::ptrdiff_t>(dst.size()))
+          << c.name;
+    }
+    ASSERT_EQ(AvDecoder_Decode(d.get(), c.jpeg.data(), n, w, h), c.shown) << c.name;
+    if (!c.shown) continue;
+    ASSERT_EQ(AvDecoder_GetBufferSize(d.get()), w * h * 3) << c.name;
+    const uint8_t* picture = AvDecoder_GetBuffer(d.get());
+    // Every pixel away from the block edges, where the transforms ring and
+    // chroma is shared across them.
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+      if (y % (h / 2) < 8 || y % (h / 2) >= h / 2 - 8) continue;
+      for (int x = 0; x < w; ++x) {
+        if (x % (w / 4) < 8 || x % (w / 4) >= w / 4 - 8) continue;
+        const uint8_t* rgb = BlockColourAt(w, h, x, y);
+        const uint8_t* bgr = picture + (static_cast<size_t>(h - 1 - y) * w + x) * 3;
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(bgr[2 - k] - rgb[k]));
+      }
+    }
+    EXPECT_LE(worst, 4) << c.name;
   }
 }
 

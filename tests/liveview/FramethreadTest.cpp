@@ -20,6 +20,7 @@
 #include "liveview/Framethread.h"
 #include "liveview/Videopanel.h"
 #include "support/FakeMainView.h"
+#include "support/FfmpegJpeg.h"
 #include "support/TestJpeg.h"
 #include "ui/Scale.h"
 
@@ -513,6 +514,63 @@ TEST_F(CompositionTest, JpegFramesShowWhatTheSamePictureShowsRaw) {
       EXPECT_EQ(jpegPanel.GrabBacking(), rawPanel.GrabBacking()) << c.name;
     }
   }
+}
+
+// A Wi-Fi camera's frames may come from another encoder, which notes 4:2:2
+// as Y 2x2, Cb and Cr 1x2, or be padded before their end marker: whatever
+// the fast decoder does not take, the general one judges. What it shows is
+// on the panel and in the frame a photo takes; what it refuses (4:2:0,
+// 4:4:4, a frame cut short) leaves the picture shown before.
+TEST_F(CompositionTest, FramesTheFastDecoderDoesNotTakeAreJudgedByTheGeneralOne) {
+  const int w = 160, h = 120;
+  view.cameraType = ctWifi;
+  const auto blocks = ColourBlocksRgb(w, h);
+  const Bytes grey(static_cast<std::size_t>(w) * h * 3, 128);
+  const Bytes padded = [&] {
+    Bytes f = EncodeTestJpeg(blocks, w, h, JpegSampling::k422, 95);
+    f.insert(f.end() - 2, 64, 0);
+    return f;
+  }();
+  const Bytes cut = [&] {
+    Bytes f = EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k422);
+    f.resize(f.size() / 2);
+    f.push_back(0xFF);
+    f.push_back(0xD9);
+    return f;
+  }();
+  struct Case {
+    const char* name;
+    Bytes frame;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"4:2:2 as Y 2x2, C 1x2", EncodeFfmpegJpeg(blocks, w, h, FfmpegSampling::k422), true},
+      {"padded before the end marker", padded, true},
+      {"4:2:0", EncodeFfmpegJpeg(grey, w, h, FfmpegSampling::k420), false},
+      {"4:4:4", EncodeFfmpegJpeg(grey, w, h, FfmpegSampling::k444), false},
+      {"cut short", cut, false},
+  };
+  ASSERT_EQ(JpegSamplingFactors(cases[0].frame), "2x2,1x2,1x2");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(thread.Feed(Uniform(w, h, 30, 20, 10))) << c.name;
+    ASSERT_TRUE(thread.Feed(c.frame)) << c.name;
+    const QImage frame = thread.GetFrameBitmap();
+    const QImage shown = Shown();
+    ASSERT_EQ(frame.size(), QSize(w, h)) << c.name;
+    for (int by = 0; by < 2; ++by) {
+      for (int bx = 0; bx < 4; ++bx) {
+        const int x = bx * w / 4 + w / 8, y = by * h / 2 + h / 4;
+        const std::uint8_t before[3] = {10, 20, 30};
+        const std::uint8_t* want = c.shown ? BlockColourAt(w, h, x, y) : before;
+        for (const QRgb seen : {frame.pixel(x, y), shown.pixel(100 + x, 50 + y)}) {
+          EXPECT_NEAR(qRed(seen), want[0], 8) << c.name << " block " << bx << "," << by;
+          EXPECT_NEAR(qGreen(seen), want[1], 8) << c.name << " block " << bx << "," << by;
+          EXPECT_NEAR(qBlue(seen), want[2], 8) << c.name << " block " << bx << "," << by;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(view.receivedCount.load(), 0);
 }
 
 // The background around the frame is filled only when something may have
