@@ -169,9 +169,8 @@ void Stream(int fd) {
       std::lock_guard lock(stateLock);
       s = current;
     }
-    if (servedFrame) {
-      frame = *servedFrame;
-    } else {
+    const std::vector<std::uint8_t>* sent = servedFrame ? servedFrame.get() : &frame;
+    if (!servedFrame) {
       auto jpeg = Encoded(s);
       if (jpeg->size() < 4) return;
       // The frame number rides in a comment segment right after the start marker.
@@ -187,9 +186,9 @@ void Stream(int fd) {
     }
     const std::string partHead = std::string("--") + kBoundary +
                                  "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                 std::to_string(frame.size()) + "\r\n\r\n";
+                                 std::to_string(sent->size()) + "\r\n\r\n";
     if (!WriteAll(fd, partHead.data(), partHead.size()) ||
-        !WriteAll(fd, frame.data(), frame.size()) || !WriteAll(fd, "\r\n", 2))
+        !WriteAll(fd, sent->data(), sent->size()) || !WriteAll(fd, "\r\n", 2))
       return;
     if (fps > 0) {
       next += std::chrono::microseconds(1000000 / fps);
