@@ -48,11 +48,15 @@ constexpr const char* kRunnableTypes[] = {
     "application/x-java-archive",     "application/x-java-jnlp-file",
 };
 
-// One mail address: a local part and a domain, nothing that could pass for
-// an option or a second field.
+// One mail address, judged as decoded: a local part and a domain, nothing
+// that could pass for an option or a second field. A mail program splits
+// what it is handed at '?', '&' and '=' into fields of its own (an encoded
+// "?attach=" inside the address would become one), so those, '/', '%' (left
+// over from encoding twice, decoded again by some programs), blanks and
+// control characters are refused even where mail addresses allow them.
 bool IsMailAddress(const QString& text) {
   static const QRegularExpression address(
-      QStringLiteral(R"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?$)"));
+      QStringLiteral(R"(^[A-Za-z0-9!#$'*+^_`{|}~.-]+@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?$)"));
   return address.match(text).hasMatch();
 }
 

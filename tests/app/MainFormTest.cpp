@@ -135,6 +135,22 @@ TEST_F(MainFormTest, OnlyAddressesAndDocumentsAreOpenedFromAScannedCode) {
       {"mailto:a@example.org?cc=--attach%3D/etc/passwd", false},
       {"mailto:?subject=no%20address", false},
       {"mailto:not-an-address", false},
+      // Judged as the mail program reads it: decoded, with no field hidden
+      // in the address, encoded or plain.
+      {"mailto:x%3Fattach%3D%2Fetc%2Fpasswd@example.org", false},
+      {"mailto:x?attach=/etc/passwd@example.org", false},
+      {"mailto:x%26attach%3D%2Fetc%2Fpasswd@example.org", false},
+      {"mailto:a%3Db@example.org", false},
+      {"mailto:a%2Fb@example.org", false},
+      {"mailto:a/b@example.org", false},
+      {"mailto:a%20b@example.org", false},
+      {"mailto:a%09b@example.org", false},
+      {"mailto:a%0Ab@example.org", false},
+      {"mailto:a%00b@example.org", false},
+      {"mailto:x%253Fattach%253D%252Fetc%252Fpasswd@example.org", false},
+      {"mailto:a@example.org?cc=x%3Fattach%3D%2Fetc%2Fpasswd@example.org", false},
+      {"mailto:first.last+tag@example.org", true},
+      {"mailto:%66irst@example.org", true},
       {script, false},    {python, false},    {launcher, false},
       {bare, false},      {disguised, false}, {relative, false},
   };
