@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 #include "ui/Languages.h"
@@ -24,6 +25,14 @@
 namespace {
 
 constexpr char kPhotoErrorCaption[] = "Error";
+
+// Folders whose photo failure is being told in a box now. Photos keep coming
+// while a box is up (a held camera key into a full folder fails every
+// second): each would stack one more box of the same failure on it. GUI thread.
+std::set<std::string>& PhotoFailuresShown() {
+  static std::set<std::string> shown;
+  return shown;
+}
 
 }  // namespace
 
@@ -153,7 +162,13 @@ void TMainForm::WMPhotoSaved(TMessage& message) {
     // Shown once the photo writer's send has returned: it waits for this
     // handler, and a box here would hold back the next photo.
     const std::string text = "Unable to write to " + result->FailedFile;
-    QTimer::singleShot(0, this, [this, text] {
+    const std::string folder = std::filesystem::path(result->FailedFile).parent_path().string();
+    QTimer::singleShot(0, this, [this, text, folder] {
+      if (!PhotoFailuresShown().insert(folder).second) return;
+      struct Shown {
+        std::string folder;
+        ~Shown() { PhotoFailuresShown().erase(folder); }
+      } shown{folder};
       platform::MessageBox(this, text, kPhotoErrorCaption, platform::MB_OK | platform::MB_ICONERROR);
     });
     return;

@@ -227,6 +227,38 @@ TEST_F(PhotoCaptureTest, FailedPhotoIsReportedAfterTheSendWithoutItemOrFlash) {
   EXPECT_TRUE(alphas.empty());
 }
 
+// Camera-key photos keep failing while their box is up: no second box of
+// the same failure stacks on it; another folder's failure has its own, and
+// once the box is closed the next failure is told again.
+TEST_F(PhotoCaptureTest, FailuresWhileTheirBoxIsUpOpenNoSecondBox) {
+  DialogScript dialogs;
+  Thread().Feed();
+  const std::string missing = photos.file("gone"), other = photos.file("gone too");
+  bool burst = false;
+  dialogs.answer = [&](const platform::DialogRequest&) {
+    // While the first box is up, a burst of failing photos.
+    if (!burst) {
+      burst = true;
+      for (int kind : {int{PhotoWithFlash}, int{PhotoWithFlash}, int{PhotoForStrip}}) {
+        TakePhoto(kind, fmtJpg, missing);
+        QCoreApplication::processEvents();
+      }
+      TakePhoto(PhotoWithFlash, fmtJpg, other);
+      QCoreApplication::processEvents();
+    }
+    return platform::DialogAnswer{platform::IDOK, {}};
+  };
+  TakePhoto(PhotoWithFlash, fmtJpg, missing);
+  QCoreApplication::processEvents();
+  auto boxes = dialogs.Of(platform::DialogRequest::kMessageBox);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find(missing + "/"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[1].text.find(other + "/"), std::string::npos) << boxes[1].text;
+  TakePhoto(PhotoWithFlash, fmtJpg, missing);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.Of(platform::DialogRequest::kMessageBox).size(), 3u);
+}
+
 TEST_F(PhotoCaptureTest, BeforeTheFirstFrameNothingIsWrittenNorPending) {
   DialogScript dialogs;
   Request(PhotoForStrip, fmtJpg, photos.path());
