@@ -534,9 +534,10 @@ void TFormCanvas::BuildControls() {
   LabelPhotoDelayMsg->SetColor(kCaptionWhite);
   LabelPhotoDelaySec = new TCanvasLabel(this, "LabelPhotoDelaySec", 0, 0, 156, 172, 133);
   LabelPhotoDelaySec->SetColor(kCaptionWhite);
-  // The countdown texts pass presses on like the band under them.
-  LabelPhotoDelayMsg->setEnabled(false);
-  LabelPhotoDelaySec->setEnabled(false);
+  // The countdown texts pass presses on to the band under them, and stay
+  // enabled: a disabled caption is drawn faint, grey on the band.
+  LabelPhotoDelayMsg->setAttribute(Qt::WA_TransparentForMouseEvents);
+  LabelPhotoDelaySec->setAttribute(Qt::WA_TransparentForMouseEvents);
   BitBtnPhotoDelayExit = new QPushButton(this);
   BitBtnPhotoDelayExit->setObjectName("BitBtnPhotoDelayExit");
   BitBtnPhotoDelayExit->setGeometry(0, 0, 162, 65);

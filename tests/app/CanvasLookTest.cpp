@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,6 +105,36 @@ TEST_F(CanvasLook, CountdownShowsEachSecondItCounts) {
     const QImage now = Screen().copy(BoxOf(canvas->LabelPhotoDelaySec));
     EXPECT_NE(now, last) << "tick " << tick;
     last = now;
+  }
+}
+
+// The countdown's caption and seconds are white over its band, solid where
+// their strokes are; a press on them still counts as one on the band. Saved
+// as <bin>/screenshots/palette_countdown.png.
+TEST_F(CanvasLook, CountdownCaptionAndSecondsAreWhiteOverTheBand) {
+  canvas->StartCountdown(5);
+  canvas->TimerPhotoDelay->stop();  // ticked by hand, if at all
+  const QImage shot = Screen();
+  std::filesystem::create_directories(ORBIVUE_BIN_DIR "/screenshots");
+  shot.save(ORBIVUE_BIN_DIR "/screenshots/palette_countdown.png");
+  const QRect band = BoxOf(canvas->ImagePhotoDelayBack);
+  for (TCanvasLabel* label : {canvas->LabelPhotoDelayMsg, canvas->LabelPhotoDelaySec}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    const QRect box = BoxOf(label);
+    ASSERT_TRUE(band.contains(box));
+    int white = 0, brightest = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QRgb c = shot.pixel(x, y);
+        const int least = std::min({qRed(c), qGreen(c), qBlue(c)});
+        brightest = std::max(brightest, least);
+        if (least >= 245) ++white;
+      }
+    // Solid strokes: white across a glyph's height, not a few edge pixels.
+    EXPECT_GE(white, box.height()) << "brightest " << brightest;
+    QWidget* pressed = canvas->childAt(canvas->mapFrom(form.get(), box.center()));
+    EXPECT_TRUE(!pressed || pressed == canvas->ImagePhotoDelayBack)
+        << pressed->objectName().toStdString();
   }
 }
 
