@@ -6,15 +6,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "platform/paths/Paths.h"
+#include "platform/smallfile/SmallFile.h"
 
 namespace platform {
 namespace {
+
+// A settings file holds a few kilobytes; one far larger is no settings file,
+// and reading it (and quoting its values) would hold up the start.
+constexpr std::size_t kMaxIniFile = 1 << 20;
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -35,18 +39,21 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // The file as lines without their line ends; remembers whether it used CRLF
-// so a rewrite keeps the style of a file written elsewhere.
+// so a rewrite keeps the style of a file written elsewhere. A file that is
+// present but not read (see ReadSmallFile) reads as defaults and takes no
+// write, as an unreadable one does.
 struct Lines {
   std::vector<std::string> lines;
   bool crlf = false;
-  bool exists = false;
+  SmallFileRead read = SmallFileRead::Missing;
 };
 
 Lines Load(const std::string& path) {
   Lines out;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return out;
-  out.exists = true;
+  std::string text;
+  out.read = ReadSmallFile(path, kMaxIniFile, &text);
+  if (out.read != SmallFileRead::Read) return out;
+  std::istringstream in(text);
   std::string line;
   bool first = true;
   while (std::getline(in, line)) {
@@ -129,7 +136,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailWrite();
 
   Lines file = Load(path);
-  if (exists && !file.exists) FailWrite();  // present but unreadable
+  if (exists && file.read != SmallFileRead::Read) FailWrite();  // present but not read
   std::vector<std::string>& lines = file.lines;
 
   const std::string entry = k + "=" + v;

@@ -24,13 +24,16 @@ class TIniFile {
 
   const std::string& FileName() const { return fileName_; }
 
-  // The value of key in section, or def when the file, section or key is missing.
+  // The value of key in section, or def when the file, section or key is
+  // missing, or when the file is present but not read: no regular file (a
+  // FIFO is never waited on), larger than a megabyte, or unreadable.
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& def) const;
 
   // Writes one value through to the file: the whole new file is written
   // beside it and renamed over it. Raises EIniFileException when the file or
-  // its folder cannot be written, when the whole new file cannot be (no free
+  // its folder cannot be written, when the file is present but not read (as
+  // ReadString), when the whole new file cannot be (no free
   // block or inode, no new file allowed in the folder), when the file is
   // marked read-only (no write permission bit at all, which also stops root),
   // or when a name or the value holds a line break or NUL: such text would

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths/Paths.h"
+#include "platform/smallfile/SmallFile.h"
 
 namespace platform {
 namespace {
@@ -86,25 +87,19 @@ bool IsNameText(const std::string& s) {
          s.find('[') != 0 && Trim(s) == s;
 }
 
-// Reads the hive's lines. False when the file is missing or unreadable.
-bool ReadLines(const std::string& file, std::vector<std::string>* lines) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  // Read in pieces: a hive is a few lines, and the limit must not cost every
-  // read a megabyte.
+// Reads the hive's lines: Missing leaves none, Refused (a hive that is no
+// regular file, too large or unreadable) is never replaced by a write.
+SmallFileRead ReadLines(const std::string& file, std::vector<std::string>* lines) {
   std::string text;
-  char piece[4096];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    text.append(piece, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxHiveFile) return false;
-  }
+  const SmallFileRead read = ReadSmallFile(file, kMaxHiveFile, &text);
+  if (read != SmallFileRead::Read) return read;
   std::istringstream ss(text);
   std::string line;
   while (std::getline(ss, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines->push_back(line);
   }
-  return true;
+  return read;
 }
 
 bool IsSection(const std::string& line, std::string* key) {
@@ -145,7 +140,7 @@ long FindValue(const std::vector<std::string>& lines, long section, const std::s
 long RegistryKey::Open(RegistryHive hive, const std::string& path) {
   Close();
   std::vector<std::string> lines;
-  if (!ReadLines(HiveFile(hive), &lines)) return kRegistryNotFound;
+  if (ReadLines(HiveFile(hive), &lines) != SmallFileRead::Read) return kRegistryNotFound;
   if (FindSection(lines, KeyOf(path)) < 0) return kRegistryNotFound;
   open_ = true;
   hive_ = hive;
@@ -161,7 +156,7 @@ void RegistryKey::Close() {
 long RegistryKey::QueryString(const std::string& name, std::string* value) const {
   if (!open_) return kRegistryNotFound;
   std::vector<std::string> lines;
-  if (!ReadLines(HiveFile(hive_), &lines)) return kRegistryNotFound;
+  if (ReadLines(HiveFile(hive_), &lines) != SmallFileRead::Read) return kRegistryNotFound;
   long section = FindSection(lines, path_);
   if (section < 0) return kRegistryNotFound;
   long at = FindValue(lines, section, name, nullptr);
@@ -182,7 +177,8 @@ long RegistrySetString(RegistryHive hive, const std::string& path, const std::st
 
   const std::string file = HiveFile(hive);
   std::vector<std::string> lines;
-  ReadLines(file, &lines);
+  // A hive that is there but was not read would be lost with every other key.
+  if (ReadLines(file, &lines) == SmallFileRead::Refused) return kRegistryAccessDenied;
   long section = FindSection(lines, KeyOf(key));
   const std::string entry = name + "=" + value;
   if (section < 0) {

@@ -4,6 +4,8 @@
 // one section per key path written with backslashes ("[software\VARADAVODE]"),
 // one "name=value" line per string value. Key paths and value names compare
 // without regard to ASCII case. Any thread; each call reads the file afresh.
+// A hive file that is no regular file (a FIFO is never waited on) or is
+// larger than a megabyte is read as no hive.
 #include <cstddef>
 #include <string>
 
@@ -44,7 +46,8 @@ class RegistryKey {
 // Creates the key when needed and sets a string value, replacing the file
 // atomically. Values follow the rules QueryString checks; anything else gives
 // kRegistryBadData. Returns kRegistryOk, kRegistryBadData or
-// kRegistryAccessDenied (folder or file not writable).
+// kRegistryAccessDenied (folder or file not writable, or a hive file present
+// but not read: no regular file, over a megabyte or unreadable).
 long RegistrySetString(RegistryHive hive, const std::string& path, const std::string& name,
                        const std::string& value);
 

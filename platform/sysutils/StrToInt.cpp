@@ -3,9 +3,23 @@
 #include <climits>
 
 namespace platform {
+namespace {
+
+// The start of text for a message: whole when short, else cut before a UTF-8
+// character that would not fit, with an ellipsis.
+std::string Quoted(const std::string& text) {
+  if (text.size() <= kMaxQuotedTextBytes) return text;
+  std::size_t cut = kMaxQuotedTextBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "\u2026";
+}
+
+}  // namespace
 
 int StrToInt(const std::string& text) {
-  auto fail = [&]() -> int { throw EConvertError("'" + text + "' is not a valid integer value"); };
+  auto fail = [&]() -> int {
+    throw EConvertError("'" + Quoted(text) + "' is not a valid integer value");
+  };
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;

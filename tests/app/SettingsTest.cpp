@@ -137,14 +137,44 @@ TEST_F(SettingsTest, ValuesAreCheckedAtLoadAndWrittenBackChecked) {
   fs::remove_all(exe.path() + "/Default");
 }
 
-TEST_F(SettingsTest, NonNumericPenWidthStopsStartUp) {
-  WriteIni("[Pen]\nWidth=abc\n");
-  try {
-    Create();
-    FAIL() << "constructed";
-  } catch (const platform::EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+TEST_F(SettingsTest, NonNumericPenWidthStopsStartUpQuotingItsStart) {
+  // A number of half a megabyte still fits a settings file; its box quotes
+  // its start only.
+  const std::string most(platform::kMaxQuotedTextBytes, '9');
+  struct Case { std::string value, quoted; };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {std::string(512 * 1024, '9'), most + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    WriteIni("[Pen]\nWidth=" + c.value + "\n");
+    try {
+      Create();
+      ADD_FAILURE() << "constructed";
+    } catch (const platform::EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + c.quoted + "' is not a valid integer value");
+    }
   }
+}
+
+// A file far larger than settings (here a 10 MB number) is not read: the
+// start goes on with the defaults, and the close says it cannot write it.
+TEST_F(SettingsTest, SettingsFileOfMegabytesStartsWithDefaultsAndIsKept) {
+  const std::string huge = "[Pen]\nWidth=" + std::string(10 * 1000 * 1000, '9') + "\n";
+  WriteIni(huge);
+  std::vector<std::string> shown;
+  platform::SetDialogHandler([&](const platform::DialogRequest& r) -> std::optional<platform::DialogAnswer> {
+    shown.push_back(r.text);
+    return platform::DialogAnswer{platform::IDOK, {}};
+  });
+  TMainForm& f = Create();
+  EXPECT_EQ(f.PenWidth, 1);
+  EXPECT_EQ(f.PenColor, 3);
+  f.close();
+  platform::SetDialogHandler(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Unable to write to " + IniPath());
+  EXPECT_TRUE(ReadIni() == huge);
 }
 
 TEST_F(SettingsTest, ReadOnlyFileIsReportedAtClose) {

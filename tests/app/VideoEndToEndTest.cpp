@@ -13,9 +13,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -205,6 +207,33 @@ TEST_F(VideoEndToEnd, CameraPhotoKeyWritesAPhotoAndFlashesEachTime) {
 
   video.Signal(SIGTERM);
   EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);
+}
+
+// A System.ini that is no settings file (a 10 MB number, a named pipe no
+// one writes) neither holds up the start nor keeps a terminate request from
+// ending the program: it starts with the defaults.
+TEST_F(VideoEndToEnd, SettingsFileThatIsNoSettingsFileHoldsUpNeitherStartNorEnd) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::function<void(const std::string&)> prepare;
+  };
+  const Case cases[] = {
+      {"TenMegabyteNumber", "[Pen]\nWidth=" + std::string(10 * 1000 * 1000, '9') + "\n", {}},
+      {"NamedPipe", "",
+       [](const std::string& dir) { ASSERT_EQ(::mkfifo((dir + "/System.ini").c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoProcess video({}, c.settings, c.prepare);
+    ASSERT_TRUE(video.Started());
+    EXPECT_TRUE(WaitServing(
+        [&] { return FindWindow("TMainForm", MainCaption) != nullptr || !video.Running(); },
+        StartTimeoutMs));
+    EXPECT_TRUE(video.Running());
+    video.Signal(SIGTERM);
+    EXPECT_EQ(video.WaitExit(StartTimeoutMs), 0);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -25,8 +26,10 @@ extern char** environ;
 class VideoProcess {
  public:
   // With errorLog set, the program's standard error goes to that file; with
-  // settings set, the program starts with that System.ini.
-  explicit VideoProcess(const std::string& errorLog = {}, const std::string& settings = {}) {
+  // settings set, the program starts with that System.ini; prepare, when set,
+  // is given the program folder before the program starts.
+  explicit VideoProcess(const std::string& errorLog = {}, const std::string& settings = {},
+                        const std::function<void(const std::string& programDir)>& prepare = {}) {
     namespace fs = std::filesystem;
     const std::string bin = ORBIVUE_BIN_DIR;
     const std::string program = programDir_.file("Video");
@@ -39,6 +42,7 @@ class VideoProcess {
       std::ofstream ini(programDir_.file("System.ini"), std::ios::binary);
       ini << settings;
     }
+    if (prepare) prepare(programDir_.path());
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/inifile/IniFile.h"
 #include "platform/sysutils/StrToInt.h"
+#include "support/FifoFeeder.h"
 #include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 
@@ -151,6 +153,57 @@ TEST(IniFile, SaveOnAFullFileSystemLeavesTheOldFileWhole) {
   }
 }
 
+// Only a regular file of at most a megabyte is a settings file. Anything
+// else there (a named pipe, a folder, a file too large to be one) reads as
+// defaults without waiting on it, and takes no write: it stays as it was.
+TEST(IniFile, OnlyASmallRegularFileIsReadOrWritten) {
+  const std::string settings = "[Pen]\nWidth=2\n";
+  const std::size_t limit = 1 << 20;
+  struct Case {
+    const char* name;
+    std::string content;  // of a regular file; unused for the others
+    enum { kFile, kPipe, kFolder } kind;
+    bool read;
+  };
+  const Case cases[] = {
+      {"FileOfTheLimit", settings + std::string(limit - settings.size(), '\n'), Case::kFile, true},
+      {"FileOneByteLarger", settings + std::string(limit - settings.size() + 1, '\n'), Case::kFile,
+       false},
+      {"NamedPipe", "", Case::kPipe, false},
+      {"Folder", "", Case::kFolder, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("System.ini");
+    std::unique_ptr<FifoFeeder> pipe;
+    if (c.kind == Case::kFile) Spit(path, c.content);
+    if (c.kind == Case::kPipe) pipe = std::make_unique<FifoFeeder>(path, settings);
+    if (c.kind == Case::kFolder) std::filesystem::create_directory(path);
+    platform::TIniFile ini(path);
+    // A reader that waited on the pipe got its settings: no write then, it would wait again.
+    const std::string width = ini.ReadString("Pen", "Width", "1");
+    if (width != (c.read ? "2" : "1")) {
+      ADD_FAILURE() << "read " << width;
+      continue;
+    }
+    if (c.read) {
+      ini.WriteInteger("Pen", "Width", 3);
+      EXPECT_EQ(ini.ReadString("Pen", "Width", "1"), "3");
+      continue;
+    }
+    try {
+      ini.WriteInteger("Pen", "Width", 3);
+      ADD_FAILURE() << "written";
+    } catch (const platform::EIniFileException& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    }
+    if (c.kind == Case::kFile) EXPECT_TRUE(Slurp(path) == c.content);
+    if (pipe) EXPECT_TRUE(pipe->StillAPipe());
+    if (c.kind == Case::kFolder) EXPECT_TRUE(std::filesystem::is_directory(path));
+  }
+}
+
 TEST(StrToInt, AcceptsOnlyDecimalIntegers) {
   struct Case { const char* text; bool ok; int value; };
   const Case cases[] = {
@@ -171,6 +224,35 @@ TEST(StrToInt, AcceptsOnlyDecimalIntegers) {
       } catch (const platform::EConvertError& e) {
         EXPECT_EQ(std::string(e.what()), std::string("'") + c.text + "' is not a valid integer value");
       }
+    }
+  }
+}
+
+// A box quotes only the start of a long text, cut where a character begins.
+TEST(StrToInt, ErrorQuotesAtMostTheStartOfALongText) {
+  const std::size_t most = platform::kMaxQuotedTextBytes;
+  const std::string digits(10 * 1000 * 1000, '9');
+  const std::string ascii = std::string(most, 'x') + "y";
+  // "é" is two bytes: the first that would not fit whole is left out.
+  const std::string accents = "1" + [] {
+    std::string s;
+    while (s.size() < 2 * platform::kMaxQuotedTextBytes) s += "\xC3\xA9";
+    return s;
+  }();
+  struct Case { const char* name; std::string text, quoted; };
+  const Case cases[] = {
+      {"AtTheLimitWhole", std::string(most, 'x'), std::string(most, 'x')},
+      {"OneByteMoreCut", ascii, std::string(most, 'x') + "\u2026"},
+      {"TenMegabyteNumberCut", digits, std::string(most, '9') + "\u2026"},
+      {"CutBeforeASplitCharacter", accents, accents.substr(0, most - 1) + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      platform::StrToInt(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const platform::EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + c.quoted + "' is not a valid integer value");
     }
   }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/registry/Registry.h"
+#include "support/FifoFeeder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -66,6 +68,29 @@ TEST_F(RegistryFixture, MissingPiecesAreNotFound) {
   EXPECT_EQ(Query(RegistryHive::LocalMachine, "software\\VARADAVODE", "path"), "/far");
   WriteHive("HKLM.ini", tail + filler + "\n");
   EXPECT_EQ(Query(RegistryHive::LocalMachine, "software\\VARADAVODE", "path"), "#2");
+}
+
+// A hive that is there but not read (a named pipe, a file over the limit)
+// is not waited on, reads as no hive and is not replaced by a set, which
+// would lose every key in it.
+TEST_F(RegistryFixture, HiveThatIsNoSmallFileIsNeitherWaitedOnNorReplaced) {
+  const std::string hive = "[k]\nv=1\n";
+  {
+    FifoFeeder pipe(dir.file("HKLM.ini"), hive);
+    // A reader that waited on the pipe got the hive: stop before the next read waits again.
+    RegistryKey key;
+    ASSERT_EQ(key.Open(RegistryHive::LocalMachine, "k"), platform::kRegistryNotFound);
+    EXPECT_EQ(RegistrySetString(RegistryHive::LocalMachine, "k", "v", "2"),
+              platform::kRegistryAccessDenied);
+    EXPECT_TRUE(pipe.StillAPipe());
+  }
+  std::filesystem::remove(dir.file("HKLM.ini"));
+  const std::string large = hive + std::string(1024 * 1024, '\n');
+  WriteHive("HKLM.ini", large);
+  EXPECT_EQ(Query(RegistryHive::LocalMachine, "k", "v"), "#2");
+  EXPECT_EQ(RegistrySetString(RegistryHive::LocalMachine, "k", "v", "2"),
+            platform::kRegistryAccessDenied);
+  EXPECT_TRUE(ReadHive("HKLM.ini") == large);
 }
 
 TEST_F(RegistryFixture, ValuesThatAreNoTextAreRefused) {
