@@ -7,13 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <unistd.h>
 
 #include "app/Main.h"
 #include "liveview/Cpen.h"
 #include "platform/paths/Paths.h"
-#include "ui/Temp.h"
 
 namespace {
 
@@ -23,10 +20,6 @@ constexpr int kMaxJpegSide = 65535;
 std::string StemOf(const std::string& path) {
   const std::filesystem::path p(path);
   return (p.parent_path() / p.stem()).string();
-}
-
-void RemoveFile(const std::string& path) {
-  if (!path.empty()) ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -84,35 +77,9 @@ TDrawSaveResult WriteDrawing(const QImage& drawing, const std::string& target, T
   const char* ext = format == fmtBmp ? ".bmp" : format == fmtPng ? ".png" : format == fmtPdf ? ".pdf" : ".jpg";
   result.FailedFile = stem + ext;
   if (drawing.isNull()) return result;
-  if (format != fmtJpg && format != fmtBmp && format != fmtPng && format != fmtPdf) return result;
-  const std::string temp = MakeTempJpegPath();
-  if (temp.empty()) return result;
-  // Transparent parts become black, as the JPEG has no alpha.
-  if (!SaveImageAsJpeg(drawing.convertToFormat(QImage::Format_RGB32), temp)) {
-    RemoveFile(temp);
-    return result;
-  }
-  // The free name is taken when the file is created, for the extension written.
-  const std::string taken = ReserveFreeFiles(stem, {ext});
-  if (taken.empty()) {
-    RemoveFile(temp);
-    return result;
-  }
-  const std::string jpg = taken + ".jpg";
-  bool ok = false;
-  switch (format) {
-    // Into the reserved file, which keeps its mode, not the temporary file's private one.
-    case fmtJpg: ok = platform::CopyFileInPlace(temp, jpg); break;
-    case fmtBmp: ok = JpegToBmp(temp, jpg); break;
-    case fmtPng: ok = JpegToPng(temp, jpg); break;
-    case fmtPdf: ok = JpegToPdf(temp, jpg); break;
-  }
-  RemoveFile(temp);
-  if (!ok) {
-    RemoveFile(taken + ext);
-    result.FailedFile = taken + ext;
-    return result;
-  }
+  // Transparent parts become black, as the JPEG has no alpha; a PDF drawing is written alone.
+  const std::string taken = WritePictureFiles(drawing.convertToFormat(QImage::Format_RGB32), stem, format, false);
+  if (taken.empty()) return result;
   result.Saved = true;
   result.File = taken + ext;
   result.FailedFile.clear();

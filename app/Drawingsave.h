@@ -30,10 +30,10 @@ TRect UnzoomedRect(const TRect& view, float zoom);
 QImage ComposeDrawing(const QImage* picture, const CPen* strokes, const TRect& view, float zoom,
                       int panelWidth, int panelHeight);
 
-// Writes a composed drawing for `target` (a ".jpg" path) in `format`: a fresh
-// temporary JPEG (transparent parts black), then its copy or conversion under
-// a free name (target's stem, or stem_1, stem_2 ...). A PDF is written alone.
-// Nothing is left behind on failure. Any thread.
+// Writes a composed drawing for `target` (a ".jpg" path) in `format`
+// (transparent parts black) under a free name (target's stem, or stem_1,
+// stem_2 ...), whole or not at all. A PDF is written alone. Nothing is left
+// behind on failure. Any thread.
 TDrawSaveResult WriteDrawing(const QImage& drawing, const std::string& target, TPictureFormat format);
 
 // The main window's drawing save: the still picture shown, else the current

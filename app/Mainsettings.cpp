@@ -7,9 +7,11 @@
 #include "app/Main.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/inifile/IniFile.h"
+#include "platform/newfile/NewFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/sysutils/StrToInt.h"
 #include "ui/Languages.h"
+#include "ui/Temp.h"
 
 namespace {
 
@@ -107,6 +109,11 @@ void TMainForm::LoadStorageSettings() {
   platform::MakeDirs(GetPhotoDir());
   platform::MakeDirs(GetVideoDir());
   platform::MakeDirs(GetDrawDir());
+  // What writers of an earlier run left when they died before their file was
+  // whole: hidden beside the photos and drawings, and in the temporary folder.
+  platform::RemoveLeftoverNewFiles(platform::NativePath(GetPhotoDir()));
+  platform::RemoveLeftoverNewFiles(platform::NativePath(GetDrawDir()));
+  RemoveLeftoverTempFiles();
 }
 
 void TMainForm::SaveStorageSettings() { SaveGroup(sgStorage); }

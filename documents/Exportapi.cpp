@@ -17,6 +17,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fonts/FontMap.h"
+#include "platform/newfile/NewFile.h"
 
 namespace {
 
@@ -31,14 +32,11 @@ bool Fail(const char* text) {
   return false;
 }
 
-void RemovePartial(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+// The folder a file goes to, where its new version is written beside it.
+std::string FolderOf(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // The number written after `key` in text, -1 when there is none.
 long NumberAfter(const std::string& text, const std::string& key) {
@@ -161,41 +159,33 @@ bool ExportGridToExcel(const ExportGrid& grid, const std::string& path) {
 }
 
 bool ExportTextToTxt(const std::vector<ExportLine>& lines, const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb+"));
-  if (!file) return Fail(TxtCreateError);
-  bool ok = true;
-  for (const ExportLine& line : lines) {
-    const std::string bytes = platform::Utf8ToAnsi(line.text.toStdString()) + "\r\n";
-    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  }
-  ok = std::fclose(file.release()) == 0 && ok;
-  if (!ok) {
-    RemovePartial(path);
-    return Fail(TxtCreateError);
-  }
+  platform::TNewFile file(FolderOf(path));
+  if (!file.IsOpen()) return Fail(TxtCreateError);
+  std::string text;
+  for (const ExportLine& line : lines) text += platform::Utf8ToAnsi(line.text.toStdString()) + "\r\n";
+  if (!file.Write(text.data(), text.size()) || !file.ReplaceAs(path)) return Fail(TxtCreateError);
   return true;
 }
 
 bool ExportTextToRtf(const std::vector<ExportLine>& lines, const std::string& path) {
-  RTFWriter writer(path);
-  if (!writer.Open()) return Fail(RtfCreateError);
+  platform::TNewFile file(FolderOf(path));
+  RTFWriter writer(file.Path());
+  if (!file.IsOpen() || !writer.Open()) return Fail(RtfCreateError);
   bool ok = true;
   for (const ExportLine& line : lines) ok = writer.WriteLine(line.text, true) && ok;
   ok = writer.Close() && ok;
-  if (!ok) {
-    RemovePartial(path);
-    return Fail(RtfCreateError);
-  }
+  if (!ok || !file.ReplaceAs(path)) return Fail(RtfCreateError);
   return true;
 }
 
 bool ExportTextToPdf(const std::vector<ExportLine>& lines, const std::string& path) {
   // The one font of the document, as the design loads it.
   const QString fontName = QStringLiteral("微软雅黑");
+  platform::TNewFile file(FolderOf(path));
+  if (!file.IsOpen()) return Fail(PdfCreateError);
+  const std::string& written = file.Path();
   {
-    // QPdfWriter creates the file only once painting begins; an unwritable
-    // path shows up there.
-    QPdfWriter writer(QString::fromStdString(path));
+    QPdfWriter writer(QString::fromStdString(written));
     writer.setResolution(72);  // one unit = one point
     writer.setPageSize(QPageSize(QSizeF(PdfPageWidth, PdfPageHeight), QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -205,7 +195,6 @@ bool ExportTextToPdf(const std::vector<ExportLine>& lines, const std::string& pa
     if (!painter.begin(&writer)) return Fail(PdfCreateError);
     if (!platform::IsFontFamilyInstalled(fontName)) {
       painter.end();
-      RemovePartial(path);
       return Fail(PdfCreateError);
     }
     QFont font(platform::InstalledFontFamily(fontName));
@@ -220,16 +209,11 @@ bool ExportTextToPdf(const std::vector<ExportLine>& lines, const std::string& pa
       painter.setFont(font);
       painter.drawText(QPointF(PdfFirstX, y), line.text);
     }
-    if (!painter.end()) {
-      RemovePartial(path);
-      return Fail(PdfCreateError);
-    }
+    if (!painter.end()) return Fail(PdfCreateError);
   }
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0 ||
-      !AddPdfAuthor(path, PdfAuthor)) {
-    RemovePartial(path);
+  if (std::filesystem::file_size(written, ec) == 0 || ec || !AddPdfAuthor(written, PdfAuthor) ||
+      !file.ReplaceAs(path))
     return Fail(PdfCreateError);
-  }
   return true;
 }

@@ -20,8 +20,8 @@
 #include "documents/Lebytes.h"
 #include "platform/jpeg/JpegDecode.h"
 #include "platform/jpeg/JpegEncode.h"
+#include "platform/newfile/NewFile.h"
 #include "platform/paths/Paths.h"
-#include "ui/Temp.h"
 
 namespace {
 
@@ -54,23 +54,25 @@ std::string ChangeFileExt(const std::string& path, const char* extension) {
 
 // --- JPEG encoding ------------------------------------------------------------
 
-bool JpegEncoder(const QImage& image, const std::string& path) {
-  if (image.isNull()) return false;
+// The picture as a baseline JFIF JPEG; empty when it cannot be encoded.
+std::vector<uint8_t> EncodeJpegBytes(const QImage& image) {
+  if (image.isNull()) return {};
   // Opaque 32-bit pictures (every camera frame) are read as they are: no
   // converted copy of a large frame.
-  if (image.format() == QImage::Format_RGB32) {
-    const std::vector<uint8_t> bytes =
-        platform::EncodeJpeg(image.constBits(), image.width(), image.height(),
-                             static_cast<size_t>(image.bytesPerLine()),
-                             platform::JpegPixels::kBgrx, platform::JpegSampling::k420, kJpegQuality);
-    return !bytes.empty() && WriteWholeFile(path, bytes.data(), bytes.size());
-  }
+  if (image.format() == QImage::Format_RGB32)
+    return platform::EncodeJpeg(image.constBits(), image.width(), image.height(),
+                                static_cast<size_t>(image.bytesPerLine()),
+                                platform::JpegPixels::kBgrx, platform::JpegSampling::k420,
+                                kJpegQuality);
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   // libjpeg's defaults: a baseline JFIF file with three YCbCr components, 4:2:0.
-  const std::vector<uint8_t> bytes =
-      platform::EncodeJpeg(rgb.constBits(), rgb.width(), rgb.height(),
-                           static_cast<size_t>(rgb.bytesPerLine()), platform::JpegPixels::kRgb,
-                           platform::JpegSampling::k420, kJpegQuality);
+  return platform::EncodeJpeg(rgb.constBits(), rgb.width(), rgb.height(),
+                              static_cast<size_t>(rgb.bytesPerLine()), platform::JpegPixels::kRgb,
+                              platform::JpegSampling::k420, kJpegQuality);
+}
+
+bool JpegEncoder(const QImage& image, const std::string& path) {
+  const std::vector<uint8_t> bytes = EncodeJpegBytes(image);
   return !bytes.empty() && WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
@@ -106,54 +108,26 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
   return !bytes->empty();
 }
 
-// The file a conversion writes, written in blocks so that an abandon is seen
-// within one block even on a slow disk. It is made when missing and cut to
-// what was written when finished; once opened and not finished, it is removed
-// (a file that could not be opened is left as it was).
-class TargetFile {
- public:
-  explicit TargetFile(const std::string& path)
-      : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {}
-  ~TargetFile() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(path_.c_str());
+// Writes into the new file in blocks, so that an abandon is seen within one
+// block even on a slow disk.
+Outcome WriteBlocks(platform::TNewFile* file, const std::uint8_t* data, std::size_t length) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  if (!file->IsOpen()) return Outcome::kFailed;
+  for (std::size_t done = 0; done < length;) {
+    if (abandoned.load(std::memory_order_relaxed)) return Outcome::kAbandoned;
+    const std::size_t n = std::min(kBlock, length - done);
+    if (!file->Write(data + done, n)) return Outcome::kFailed;
+    done += n;
   }
-  TargetFile(const TargetFile&) = delete;
-  TargetFile& operator=(const TargetFile&) = delete;
+  return Outcome::kWritten;
+}
 
-  bool IsOpen() const { return fd_ >= 0; }
-
-  Outcome Write(const std::uint8_t* data, std::size_t length) {
-    constexpr std::size_t kBlock = 256 * 1024;
-    if (fd_ < 0) return Outcome::kFailed;
-    std::size_t done = 0;
-    while (done < length) {
-      if (abandoned.load(std::memory_order_relaxed)) return Outcome::kAbandoned;
-      const ssize_t n = ::write(fd_, data + done, std::min(kBlock, length - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return Outcome::kFailed;
-      done += static_cast<std::size_t>(n);
-    }
-    written_ += static_cast<off_t>(length);
-    return Outcome::kWritten;
-  }
-
-  Outcome Finish() {
-    if (fd_ < 0) return Outcome::kFailed;
-    struct stat st {};
-    bool ok = ::fstat(fd_, &st) == 0 && (st.st_size <= written_ || ::ftruncate(fd_, written_) == 0);
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
-    if (!ok) ::unlink(path_.c_str());
-    return ok ? Outcome::kWritten : Outcome::kFailed;
-  }
-
- private:
-  std::string path_;
-  int fd_;
-  off_t written_ = 0;
-};
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // Row target of a decode that stops once conversions are abandoned.
 std::uint8_t* Unless(bool stop, std::uint8_t* row) { return stop ? nullptr : row; }
@@ -215,7 +189,7 @@ Outcome DecodeToBmp(const std::vector<std::uint8_t>& jpeg, BmpFile* bmp) {
 // the writer is let run to its end instead.
 class TargetDevice : public QIODevice {
  public:
-  explicit TargetDevice(TargetFile* file) : file_(file) {}
+  explicit TargetDevice(platform::TNewFile* file) : file_(file) {}
   bool isSequential() const override { return true; }
   Outcome outcome = Outcome::kWritten;
 
@@ -223,16 +197,16 @@ class TargetDevice : public QIODevice {
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 length) override {
     if (outcome == Outcome::kWritten)
-      outcome = file_->Write(reinterpret_cast<const std::uint8_t*>(data),
-                             static_cast<std::size_t>(length));
+      outcome = WriteBlocks(file_, reinterpret_cast<const std::uint8_t*>(data),
+                            static_cast<std::size_t>(length));
     return length;
   }
 
  private:
-  TargetFile* file_;  // borrowed
+  platform::TNewFile* file_;  // borrowed
 };
 
-Outcome WritePng(const std::vector<std::uint8_t>& jpeg, const std::string& out) {
+Outcome WritePng(const std::vector<std::uint8_t>& jpeg, platform::TNewFile* file) {
   QImage image;
   auto start = [&](int width, int height) {
     image = QImage(width, height, QImage::Format_RGB888);
@@ -251,27 +225,33 @@ Outcome WritePng(const std::vector<std::uint8_t>& jpeg, const std::string& out) 
   };
   if (!platform::DecodeJpeg(jpeg.data(), jpeg.size(), platform::JpegPixels::kRgb, start, rowAt))
     return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
-  TargetFile file(out);
-  TargetDevice device(&file);
-  if (!file.IsOpen() || !device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+  TargetDevice device(file);
+  if (!file->IsOpen() || !device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return Outcome::kFailed;
   QImageWriter writer(&device, "png");
   writer.setQuality(kPngWriterQuality);
   const bool written = writer.write(image);
   if (device.outcome != Outcome::kWritten) return device.outcome;
-  if (written) return file.Finish();
+  if (written) return Outcome::kWritten;
   return abandoned.load() ? Outcome::kAbandoned : Outcome::kFailed;
 }
 
+// The JPEG as BMP or PNG, into the new file.
+Outcome ConvertInto(const std::vector<std::uint8_t>& jpeg, TPictureFormat format,
+                    platform::TNewFile* file) {
+  if (abandoned.load()) return Outcome::kAbandoned;
+  if (format == fmtPng) return WritePng(jpeg, file);
+  BmpFile bmp;
+  const Outcome outcome = DecodeToBmp(jpeg, &bmp);
+  return outcome == Outcome::kWritten ? WriteBlocks(file, bmp.bytes.get(), bmp.size) : outcome;
+}
+
 // An abandoned conversion leaves the picture as the JPEG it came from, under
-// the target's name where that is free.
-void KeepJpegBeside(const std::string& source, const std::string& target,
-                    const std::vector<std::uint8_t>& jpeg) {
+// the stem's first free name.
+void KeepJpegBeside(const std::string& stem, const std::vector<std::uint8_t>& jpeg) {
   if (jpeg.empty()) return;
-  const std::string stem = ChangeFileExt(target, "");
-  if (stem + ".jpg" == source) return;
-  const std::string taken = ReserveFreeFiles(stem, {".jpg"});
-  if (!taken.empty()) WriteWholeFile(taken + ".jpg", jpeg.data(), jpeg.size());
+  platform::TNewFile file(FolderOf(stem));
+  if (file.Write(jpeg.data(), jpeg.size())) platform::LinkUnderFreeName(stem, {{&file, ".jpg"}});
 }
 
 bool Convert(const std::string& source, const std::string& target, TPictureFormat format) {
@@ -281,24 +261,35 @@ bool Convert(const std::string& source, const std::string& target, TPictureForma
   if (abandoned.load()) {
     outcome = Outcome::kAbandoned;
   } else if (ReadWholeFile(source, &jpeg)) {
-    if (format == fmtBmp) {
-      BmpFile bmp;
-      outcome = DecodeToBmp(jpeg, &bmp);
-      if (outcome == Outcome::kWritten) {
-        TargetFile file(out);
-        outcome = file.Write(bmp.bytes.get(), bmp.size);
-        if (outcome == Outcome::kWritten) outcome = file.Finish();
-      }
-    } else {
-      outcome = WritePng(jpeg, out);
-    }
+    platform::TNewFile file(FolderOf(out));
+    outcome = ConvertInto(jpeg, format, &file);
+    if (outcome == Outcome::kWritten && !file.ReplaceAs(out)) outcome = Outcome::kFailed;
   }
   if (outcome == Outcome::kWritten) return true;
   if (outcome == Outcome::kAbandoned) {
     if (jpeg.empty()) ReadWholeFile(source, &jpeg);
-    KeepJpegBeside(source, target, jpeg);
+    const std::string stem = ChangeFileExt(target, "");
+    if (stem + ".jpg" != source) KeepJpegBeside(stem, jpeg);
   }
   return false;
+}
+
+// The one-page PDF of the JPEG file; prints trace lines to stdout. False
+// when the JPEG cannot be read or sized.
+bool MakePdf(const std::string& source, std::vector<std::uint8_t>* buffer) {
+  std::unique_ptr<PdfDocument> document = PdfWriterCreate(15, 11);
+  if (!document) return false;
+  struct stat st {};
+  long size = ::stat(source.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  PdfWriterAddJpegFile(source, size, document.get());
+
+  std::printf("=> Generating PDF File...");
+  int total = PdfWriterFinish(document.get());
+  int length = 0;
+  int copied = PdfWriterGetDocument(std::move(document), buffer, &length);
+  std::printf("Done\n");
+  std::fflush(stdout);
+  return total != 0 && copied == 0;
 }
 
 // --- PDF texts -----------------------------------------------------------------
@@ -368,21 +359,34 @@ void ResumeConversions() { abandoned.store(false); }
 bool ConversionsAbandoned() { return abandoned.load(); }
 
 bool JpegToPdf(const std::string& source, const std::string& target) {
-  std::unique_ptr<PdfDocument> document = PdfWriterCreate(15, 11);
-  if (!document) return false;
-  struct stat st {};
-  long size = ::stat(source.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-  PdfWriterAddJpegFile(source, size, document.get());
-
-  std::printf("=> Generating PDF File...");
-  int total = PdfWriterFinish(document.get());
+  const std::string pdf = ChangeFileExt(target, ".pdf");
   std::vector<std::uint8_t> buffer;
-  int length = 0;
-  int copied = PdfWriterGetDocument(std::move(document), &buffer, &length);
-  std::printf("Done\n");
-  std::fflush(stdout);
-  if (total == 0 || copied != 0) return false;
-  return WriteWholeFile(ChangeFileExt(target, ".pdf"), buffer.data(), buffer.size());
+  if (!MakePdf(source, &buffer)) return false;
+  platform::TNewFile file(FolderOf(pdf));
+  return file.Write(buffer.data(), buffer.size()) && file.ReplaceAs(pdf);
+}
+
+std::string WritePictureFiles(const QImage& picture, const std::string& stem,
+                              TPictureFormat format, bool jpegBesidePdf) {
+  if (format != fmtJpg && format != fmtBmp && format != fmtPng && format != fmtPdf) return {};
+  const std::vector<std::uint8_t> jpeg = EncodeJpegBytes(picture);
+  if (jpeg.empty()) return {};
+  platform::TNewFile file(FolderOf(stem));
+  if (format == fmtBmp || format == fmtPng) {
+    const Outcome outcome = ConvertInto(jpeg, format, &file);
+    if (outcome == Outcome::kWritten)
+      return platform::LinkUnderFreeName(stem, {{&file, format == fmtBmp ? ".bmp" : ".png"}});
+    if (outcome == Outcome::kAbandoned) KeepJpegBeside(stem, jpeg);
+    return {};
+  }
+  if (!file.Write(jpeg.data(), jpeg.size())) return {};
+  if (format == fmtJpg) return platform::LinkUnderFreeName(stem, {{&file, ".jpg"}});
+  // The PDF is made from the JPEG's file, as a conversion of one is.
+  platform::TNewFile pdf(FolderOf(stem));
+  std::vector<std::uint8_t> buffer;
+  if (!MakePdf(file.Path(), &buffer) || !pdf.Write(buffer.data(), buffer.size())) return {};
+  return jpegBesidePdf ? platform::LinkUnderFreeName(stem, {{&file, ".jpg"}, {&pdf, ".pdf"}})
+                       : platform::LinkUnderFreeName(stem, {{&pdf, ".pdf"}});
 }
 
 // --- The PDF writer -------------------------------------------------------------

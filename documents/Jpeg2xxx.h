@@ -42,13 +42,12 @@ bool SaveImageAsJpeg(const QImage& image, const std::string& path);
 inline constexpr int kPngWriterQuality = 89;
 
 // Converts the JPEG to BMP (PNG) at the target path with its extension
-// replaced by ".bmp" (".png"); an existing file there is overwritten. The BMP
+// replaced by ".bmp" (".png"); an existing file there is replaced whole. The BMP
 // is 24 bits a pixel, bottom-up, rows padded to four bytes, without colour
 // table or resolution; the PNG is 8-bit RGB. True once the file is written;
 // false when the JPEG cannot be read or decoded, the picture is too large for
 // the format, memory is short, the file cannot be written, or conversions were
-// abandoned (a partial target is removed; a file that could not be opened is
-// left as it was).
+// abandoned (the target then is as it was).
 bool JpegToBmp(const std::string& source, const std::string& target);
 bool JpegToPng(const std::string& source, const std::string& target);
 
@@ -64,10 +63,24 @@ void ResumeConversions();
 bool ConversionsAbandoned();
 
 // Writes a one-page PDF (15 x 11 inches, landscape) of the JPEG at the target
-// path with its extension replaced by ".pdf". Prints trace lines to stdout.
-// False when the JPEG cannot be read or sized, or the file cannot be written
-// completely (a partial file is removed).
+// path with its extension replaced by ".pdf" (an existing file there is
+// replaced). Prints trace lines to stdout. False when the JPEG cannot be read
+// or sized, or the file cannot be written completely (the target then is as
+// it was).
 bool JpegToPdf(const std::string& source, const std::string& target);
+
+// --- Photos and drawings --------------------------------------------------------
+
+// Writes a photo's or drawing's picture as a JPEG (kJpegQuality), then in the
+// format: a ".jpg", ".bmp" or ".png", or a ".pdf" alone or with its ".jpg"
+// beside it when jpegBesidePdf. The files take the first free name of stem,
+// stem_1, stem_2, ... (together), never replacing one, and each appears
+// whole or not at all. Returns the stem taken; "" when nothing was written
+// (no picture, an unknown format, the folder missing or not writable, the
+// disk full, or conversions abandoned: then the JPEG is kept under the
+// stem's free name as AbandonConversions says). Any thread.
+std::string WritePictureFiles(const QImage& picture, const std::string& stem,
+                              TPictureFormat format, bool jpegBesidePdf);
 
 // --- The PDF writer -------------------------------------------------------------
 

@@ -54,10 +54,10 @@ struct TPhotoResult {
 };
 
 // Writes the picture as a photo for `target` (a ".jpg" path, native) in the
-// format: a fresh temporary JPEG, then its copy or conversion under a free
-// name (target's stem, or stem_1, stem_2 ... when taken; a PDF's ".jpg" and
-// ".pdf" share one stem). Nothing is left behind on failure: no temporary,
-// reserved or partial file. Any thread.
+// format under a free name (target's stem, or stem_1, stem_2 ... when taken;
+// a PDF's ".jpg" and ".pdf" share one stem), each file whole or not at all.
+// File is the ".jpg" of a PDF photo. Nothing is left behind on failure. Any
+// thread.
 TPhotoResult WritePhoto(const QImage& picture, const std::string& target, TPictureFormat format);
 
 // A camera frame of this many bytes or fewer is no frame.

@@ -2,16 +2,12 @@
 // frame thread never reads what the GUI may be changing; the picture is the
 // last processed frame (turned, with the effects, without drawings), encoded
 // and written by the photo writer while the frame thread goes on.
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "ui/Mainview.h"
-#include "ui/Temp.h"
 #include "liveview/Framethread.h"
 #include "platform/paths/Paths.h"
 
@@ -20,17 +16,6 @@ namespace {
 std::string StemOf(const std::string& path) {
   const std::filesystem::path p(path);
   return (p.parent_path() / p.stem()).string();
-}
-
-// Copies over the (reserved) target, which keeps its mode rather than taking
-// the private one of the temporary file; a partial copy is the caller's to
-// remove.
-bool CopyOver(const std::string& from, const std::string& to) {
-  return platform::CopyFileInPlace(from, to);
-}
-
-void RemoveFile(const std::string& path) {
-  if (!path.empty()) ::unlink(path.c_str());
 }
 
 // The results photo writers are reporting right now (one per writer at most).
@@ -60,39 +45,11 @@ class ReportingPhoto {
 TPhotoResult WritePhoto(const QImage& picture, const std::string& target, TPictureFormat format) {
   TPhotoResult result;
   const std::string stem = StemOf(target);
+  // A PDF photo keeps its JPEG beside it, and the JPEG is the photo shown.
   const char* ext = format == fmtBmp ? ".bmp" : format == fmtPng ? ".png" : ".jpg";
   result.FailedFile = stem + (format == fmtPdf ? ".pdf" : ext);
-  if (format != fmtJpg && format != fmtBmp && format != fmtPng && format != fmtPdf) return result;
-
-  const std::string temp = MakeTempJpegPath();
-  if (temp.empty()) return result;
-  if (!SaveImageAsJpeg(picture, temp)) {
-    RemoveFile(temp);
-    return result;
-  }
-
-  // The free name is taken when the files are created, never tested ahead.
-  const std::string taken = format == fmtPdf ? ReserveFreeFiles(stem, {".jpg", ".pdf"})
-                                             : ReserveFreeFiles(stem, {ext});
-  if (taken.empty()) {
-    RemoveFile(temp);
-    return result;
-  }
-  const std::string jpg = taken + ".jpg";
-  bool ok = false;
-  switch (format) {
-    case fmtJpg: ok = CopyOver(temp, jpg); break;
-    case fmtBmp: ok = JpegToBmp(temp, jpg); break;
-    case fmtPng: ok = JpegToPng(temp, jpg); break;
-    case fmtPdf: ok = CopyOver(temp, jpg) && JpegToPdf(temp, jpg); break;
-  }
-  RemoveFile(temp);
-  if (!ok) {
-    RemoveFile(taken + ext);
-    if (format == fmtPdf) RemoveFile(taken + ".pdf");
-    result.FailedFile = taken + (format == fmtPdf ? ".pdf" : ext);
-    return result;
-  }
+  const std::string taken = WritePictureFiles(picture, stem, format, true);
+  if (taken.empty()) return result;
   result.Saved = true;
   result.File = taken + ext;
   result.FailedFile.clear();

@@ -1,11 +1,14 @@
 #include "ui/Temp.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "platform/paths/Paths.h"
 
@@ -20,8 +23,10 @@ std::string MakeTempJpegPath() {
     return {};
   }
   // Created with O_EXCL in a folder only this user can enter, so the name is
-  // ours until the caller deletes the file; the attempts are bounded.
-  std::string path = platform::CreateUniqueFile(folder, "~temp", ".jpg");
+  // ours until the caller deletes the file; the attempts are bounded. The
+  // process id in the name tells a later start whose file it was.
+  std::string path =
+      platform::CreateUniqueFile(folder, TempJpegPrefix + std::to_string(::getpid()) + "-", ".jpg");
   if (path.empty()) std::fprintf(stderr, "cannot create a temporary picture in %s\n", folder.c_str());
   return path;
 }
@@ -53,10 +58,6 @@ std::string DigitsOf(const char* text) {
     if (*c >= '0' && *c <= '9') digits += *c;
   return digits;
 }
-
-// Attempts at a free name before giving up (a folder full of one second's
-// photos, or a name that keeps failing).
-constexpr int MaxFreeNameAttempts = 10000;
 }  // namespace
 
 std::string MakeTimestampName(const std::tm& local) {
@@ -75,28 +76,23 @@ std::string MakeTimestampName() {
 
 void SetTimestampClock(std::time_t (*clock)()) { timestampClock = clock; }
 
-std::string ReserveFreeFiles(const std::string& stem, std::initializer_list<const char*> exts) {
-  for (int n = 0; n < MaxFreeNameAttempts; ++n) {
-    const std::string candidate = n == 0 ? stem : stem + "_" + std::to_string(n);
-    std::vector<std::string> made;
-    bool taken = false;
-    for (const char* ext : exts) {
-      const std::string path = candidate + ext;
-      // A kept picture is a document: the user's umask decides who may read it.
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        const int error = errno;
-        for (const std::string& p : made) ::unlink(p.c_str());
-        if (error != EEXIST) return {};  // the folder itself is the problem
-        taken = true;
-        break;
-      }
-      ::close(fd);
-      made.push_back(path);
-    }
-    if (!taken) return candidate;
+void RemoveLeftoverTempFiles() {
+  const std::string folder = GetTempJpegFolder();
+  if (folder.empty()) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) return;
+  const std::size_t prefixLength = std::strlen(TempJpegPrefix);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, TempJpegPrefix, prefixLength) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name + prefixLength, &end, 10);
+    if (end == name + prefixLength || *end != '-' || pid <= 0) continue;
+    // Only files of a process that has ended: other programs of this user
+    // may be writing theirs right now.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(dir.get()), name, 0);
   }
-  return {};
 }
 
 char HexDigit(int value) {

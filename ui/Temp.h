@@ -1,10 +1,9 @@
 #pragma once
-// Small helpers shared by the main program: the temporary JPEG that photos,
-// drawings and the OCR crop pass through, time-stamp texts, URL encoding,
+// Small helpers shared by the main program: the temporary JPEG that the OCR
+// crop passes through, time-stamp texts, URL encoding,
 // colour bytes, folder texts and the program's version code.
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -33,6 +32,14 @@ bool FillTempFile(const std::string& path, const void* bytes, std::size_t size);
 // "" when it cannot be created.
 std::string GetTempJpegFolder();
 
+// Names of the files MakeTempJpegPath creates start with this and the id of
+// the process that created them.
+inline constexpr char TempJpegPrefix[] = "~temp";
+
+// Removes the files MakeTempJpegPath created for processes that have ended
+// without deleting them (a crash, a kill). Any thread.
+void RemoveLeftoverTempFiles();
+
 // The folder of the running program file, without a trailing separator.
 std::string GetProgramFolder();
 
@@ -48,15 +55,6 @@ std::string MakeTimestampName(const std::tm& local);
 // Where MakeTimestampName reads the time (tests fix it); null restores the
 // system clock. Set while no other thread names files.
 void SetTimestampClock(std::time_t (*clock)());
-
-// Reserves a free file name for a picture about to be written: creates, each
-// with O_EXCL, stem + ext for every extension given, trying stem, then
-// stem + "_1", "_2", ... until all of them could be created together. Returns
-// the stem taken (the files exist, empty, with mode 0666 less the umask, for
-// the caller to fill in place so they keep that mode), or "" when
-// none could be reserved (folder missing or not writable, or no free name
-// among the attempts); nothing is left behind then. Any thread.
-std::string ReserveFreeFiles(const std::string& stem, std::initializer_list<const char*> exts);
 
 // Form encoding of bytes: letters, digits and "-_.~" stay, a space becomes
 // "+", every other byte becomes %XX (upper-case hex). The result is at most

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
+#include "platform/newfile/NewFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
 
@@ -115,7 +117,7 @@ std::string PointText(double size) {
 }
 
 // Writes xml into a private folder, converts it, and puts the result at
-// target; a failed step leaves no file at target.
+// target whole, replacing a file there; a failed step leaves target as it was.
 bool SaveConverted(const std::string& xml, const char* sourceName, const char* filter,
                    const std::string& target) {
   WorkDir work;
@@ -129,13 +131,15 @@ bool SaveConverted(const std::string& xml, const char* sourceName, const char* f
   }
   std::string converted;
   if (!ConvertWithOffice(source, filter, work.path(), &converted)) return false;
-  std::error_code ec;
-  fs::copy_file(converted, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    fs::remove(target, ec);
-    return false;
+  std::string bytes;
+  {
+    std::ifstream in(converted, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return false;
   }
-  return true;
+  const std::string folder = fs::path(target).parent_path().string();
+  TNewFile file(folder.empty() ? "." : folder);
+  return !bytes.empty() && file.Write(bytes.data(), bytes.size()) && file.ReplaceAs(target);
 }
 
 }  // namespace

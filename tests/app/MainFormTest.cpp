@@ -14,7 +14,7 @@
 
 #include "MainFormFixture.h"
 #include "documents/Jpeg2xxx.h"
-#include "support/StalledFile.h"
+#include "support/StalledDisk.h"
 #include "support/TestJpeg.h"
 #include "ui/Pointerproc.h"
 #include "platform/shell/Shell.h"
@@ -289,24 +289,17 @@ TEST_F(MainFormTest, CloseAbandonsAPhotoStillBeingConverted) {
   std::ofstream(convertSource, std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
   convertTarget = photos.file("shot.jpg");
-  // The photo's file stops taking data after its first bytes.
-  StalledFile file(photos.file("shot.bmp"));
+  // The disk stops taking data after the photo's first bytes, until the
+  // conversion has been given up (or after a time only a close that waits
+  // for the conversion reaches).
+  StalledDisk disk(&ConversionsAbandoned);
   TMainForm::SetThreadFactory([](TMainThreadRole role) -> platform::TThread* {
     return role == trUsbFrame ? new ConvertingFrame : nullptr;
   });
   RecordingMainForm& f = Create();
   f.Thread(trUsbFrame)->Resume();
-  ASSERT_TRUE(file.FirstBytes());
-  // The disk takes data again only once the conversion has been given up, or
-  // after a time only a close that waits for the conversion reaches.
-  std::thread disk([&file] {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ConversionsAbandoned() && std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    file.DrainToEnd();
-  });
+  ASSERT_TRUE(disk.FirstBytes());
   f.FormClose();
-  disk.join();
   EXPECT_EQ(f.Thread(trUsbFrame), nullptr);
   EXPECT_EQ(converted.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(photos.file("shot.bmp")));

@@ -18,7 +18,7 @@
 
 #include "documents/Jpeg2xxx.h"
 #include "platform/shell/Shell.h"
-#include "support/StalledFile.h"
+#include "support/StalledDisk.h"
 #include "support/TempDir.h"
 #include "support/TestJpeg.h"
 
@@ -594,13 +594,13 @@ TEST(JpegConvert, AnAbandonedConversionLeavesTheJpegAndNoPartialFile) {
       AbandonConversions();
       converted = c.convert(source, dir.file("shot.jpg"));
     } else {
-      // The file stops taking data after its first bytes.
-      StalledFile target(out);
+      // The disk stops taking data after the first bytes, until the
+      // conversion is given up.
+      StalledDisk disk(&ConversionsAbandoned);
       std::thread worker([&] { converted = c.convert(source, dir.file("shot.jpg")); });
-      const bool started = target.FirstBytes();
+      const bool started = disk.FirstBytes();
       AbandonConversions();
       EXPECT_TRUE(started);
-      EXPECT_TRUE(target.DrainToEnd());
       worker.join();
     }
     ResumeConversions();

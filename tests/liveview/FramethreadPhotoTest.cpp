@@ -286,8 +286,7 @@ TEST_F(PhotoTest, FailuresAreReportedAndLeaveNothing) {
 }
 
 // Kept photos are documents like any other: 0666 less the user's mask, in
-// every format, though each passes through a temporary file only its owner
-// may read.
+// every format.
 TEST_F(PhotoTest, PhotosTakeTheUsersNormalFileMode) {
   thread_.Feed(RedLeftBlueRight(640, 480));
   int n = 0;

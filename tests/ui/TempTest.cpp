@@ -8,10 +8,13 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
 #include "ui/Temp.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -136,17 +139,25 @@ TEST(Timestamp, NameIsTheDigitsOfDateAndTime) {
   SetTimestampClock(nullptr);
 }
 
-TEST(FreeNames, TakenNamesGetASuffixAndFailuresLeaveNothing) {
-  TempDir dir;
-  const std::string stem = dir.file("p");
-  EXPECT_EQ(ReserveFreeFiles(stem, {".jpg"}), stem);
-  EXPECT_EQ(ReserveFreeFiles(stem, {".jpg"}), stem + "_1");
-  // A pair needs both names free under one stem.
-  EXPECT_EQ(ReserveFreeFiles(stem, {".pdf", ".jpg"}), stem + "_2");
-  EXPECT_EQ(ReserveFreeFiles(dir.file("none/p"), {".jpg"}), "");
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"p.jpg", "p_1.jpg", "p_2.jpg", "p_2.pdf"}));
+TEST(TempJpegPath, LeftoversOfEndedProcessesGoAndLivingOnesStay) {
+  TempDir tmp;
+  ScopedEnv env({{"TMPDIR", tmp.path().c_str()}});
+  const std::string mine = MakeTempJpegPath();
+  ASSERT_FALSE(mine.empty());
+  // A process that has ended, and been reaped, has no id any longer.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string folder = GetTempJpegFolder();
+  const std::string left = folder + "/~temp" + std::to_string(ended) + "-abcdefghij.jpg";
+  const std::string other = folder + "/office-profile-1";
+  std::ofstream(left) << "a photo's JPEG";
+  std::ofstream(other) << "not ours to judge";
+  RemoveLeftoverTempFiles();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(mine));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST(UrlEncoding, FormEncodesEveryByteOutsideTheSafeSet) {
