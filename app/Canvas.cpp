@@ -20,6 +20,7 @@
 #include "liveview/Cpen.h"
 #include "liveview/Mfocus.h"
 #include "liveview/Paletteplaces.h"
+#include "liveview/Photowriterthread.h"
 #include "platform/paths/Paths.h"
 #include "platform/screen/Screen.h"
 #include "ui/Languages.h"
@@ -398,6 +399,8 @@ TFormCanvas::TFormCanvas(TMainForm* main) : QWidget(main), main_(main) {
 }
 
 TFormCanvas::~TFormCanvas() {
+  // A drawing still being written is finished while the palette it reports to is whole.
+  drawingWriter_.reset();
   if (FormCanvas == this) {
     FormCanvas = nullptr;
     SetPalettePlaces(nullptr);

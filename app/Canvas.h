@@ -28,7 +28,9 @@ class QPushButton;
 class QTimer;
 class TMainForm;
 class TMainPointer;
+class TPhotoWriterThread;
 class CPen;
+struct TDrawSaveResult;
 
 // The class library's mouse events: the button that changed (NoButton for a
 // move), the buttons held after it, and the point in the control.
@@ -316,6 +318,8 @@ class TFormCanvas : public QWidget {
   void ImgCompareMouseDown();
   void ImgCompareSelMouseDown();
   void ImgSaveAsClick();
+  // Tells the user what became of a drawing, once its file is whole.
+  void ReportDrawing(const TDrawSaveResult& result);
   void ImgRecordClick();
   void ImgExitClick();
   void ImgScanMouseDown();
@@ -488,6 +492,8 @@ class TFormCanvas : public QWidget {
   TCanvasOverlay* overlay_ = nullptr;  // child of the main window, under the palette
   QPointer<TCanvasOverlay> overlayGuard_;
   std::unique_ptr<TMainPointer> pointer_;
+  // Writes the drawings Save As makes; made at the first.
+  std::unique_ptr<TPhotoWriterThread> drawingWriter_;
   std::vector<QWidget*> watched_;  // controls whose showing changes the mask
   bool maskPending_ = false;
   QRegion input_;  // the opaque pixels of the visible controls

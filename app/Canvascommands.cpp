@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <new>
 
 #include "app/Canvas.h"
 #include "app/Drawingsave.h"
@@ -188,7 +189,23 @@ void TFormCanvas::ImgCompareSelMouseDown() {
 void TFormCanvas::ImgSaveAsClick() {
   CloseAllPopups();
   main_->DrawPath = main_->GetDrawDir() + "\\" + MakeTimestampName() + ".jpg";
-  const TDrawSaveResult result = SaveAnnotatedView(*main_);
+  if (!drawingWriter_) {
+    drawingWriter_ = std::make_unique<TPhotoWriterThread>([this](const TPhotoRequest& request, QImage drawing) {
+      TDrawSaveResult result;
+      try {
+        result = WriteDrawing(drawing, request.Path, request.Format);
+      } catch (const std::bad_alloc&) {
+        result = TDrawSaveResult{false, {}, request.Path};
+      }
+      drawing = QImage();
+      // Told once the file is whole, when the GUI thread is back in its loop.
+      QMetaObject::invokeMethod(this, [this, result] { ReportDrawing(result); }, Qt::QueuedConnection);
+    });
+  }
+  SaveAnnotatedView(*main_, *drawingWriter_);
+}
+
+void TFormCanvas::ReportDrawing(const TDrawSaveResult& result) {
   if (!result.Saved) {
     // A failed save is reported as such, with the file it was meant for.
     platform::MessageBox(main_, "The drawing could not be saved to:\r\n" + result.FailedFile,

@@ -10,6 +10,7 @@
 
 #include "app/Main.h"
 #include "liveview/Cpen.h"
+#include "platform/messages/Messages.h"
 #include "platform/paths/Paths.h"
 
 namespace {
@@ -86,24 +87,26 @@ TDrawSaveResult WriteDrawing(const QImage& drawing, const std::string& target, T
   return result;
 }
 
-TDrawSaveResult SaveAnnotatedView(TMainForm& form) {
+void SaveAnnotatedView(TMainForm& form, TPhotoWriterThread& writer) {
   TFrameThread* thread = form.ActiveFrameThread;
+  const TPhotoRequest request{0, platform::NativePath(form.DrawPath), form.PictureFormat};
+  QImage drawing;
   if (thread) thread->Lock();
-  TDrawSaveResult result;
   try {
     QImage picture;
     if (thread) {
       if (const QImage* still = thread->GetPictureImage()) picture = *still;
       else picture = thread->GetFrameBitmap();
     }
-    const QImage drawing =
-        ComposeDrawing(picture.isNull() ? nullptr : &picture, form.CurrentView.Pen, form.CurrentView.Rect,
-                       form.CurrentView.Zoom, form.PanelWidth(), form.PanelHeight());
-    result = WriteDrawing(drawing, platform::NativePath(form.DrawPath), form.PictureFormat);
+    drawing = ComposeDrawing(picture.isNull() ? nullptr : &picture, form.CurrentView.Pen, form.CurrentView.Rect,
+                             form.CurrentView.Zoom, form.PanelWidth(), form.PanelHeight());
   } catch (const std::bad_alloc&) {
-    result.Saved = false;
-    if (result.FailedFile.empty()) result.FailedFile = platform::NativePath(form.DrawPath);
+    drawing = QImage();  // written as no drawing: a failure naming its file
   }
+  // The composed drawing is a picture of its own: the video may go on while
+  // it is encoded and written.
   if (thread) thread->Unlock();
-  return result;
+  // One drawing at a time, in the order asked for.
+  WaitServing([&writer] { return !writer.Busy(); });
+  writer.HandOver(request, drawing);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The drawing save: the picture on screen with its strokes, written in the
-// chosen picture format. GUI thread.
+// chosen picture format off the GUI thread.
 #include <QImage>
 
 #include <string>
 
 #include "documents/Jpeg2xxx.h"
+#include "liveview/Photowriterthread.h"
 #include "platform/types/Types.h"
 
 class TMainForm;
@@ -37,6 +38,8 @@ QImage ComposeDrawing(const QImage* picture, const CPen* strokes, const TRect& v
 TDrawSaveResult WriteDrawing(const QImage& drawing, const std::string& target, TPictureFormat format);
 
 // The main window's drawing save: the still picture shown, else the current
-// frame, with the view's strokes, to form.DrawPath in form.PictureFormat,
-// under the frame lock of the active frame thread for the whole save.
-TDrawSaveResult SaveAnnotatedView(TMainForm& form);
+// frame, with the view's strokes, composed under the frame lock of the active
+// frame thread, then handed to `writer` (once it has written the last
+// drawing) to be written to form.DrawPath in form.PictureFormat on its own
+// thread, which reports the result. GUI thread.
+void SaveAnnotatedView(TMainForm& form, TPhotoWriterThread& writer);

@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <memory>
 
 #include "app/Canvas.h"
 #include "app/Main.h"
 #include "app/Photoadapter.h"
 #include "liveview/Mfocus.h"
+#include "platform/newfile/NewFile.h"
 #include "support/DialogScript.h"
 #include "tests/app/CanvasFixture.h"
 #include "ui/Drawresult.h"
@@ -152,25 +155,42 @@ TEST_F(CanvasCommands, FreezeUnderTheSpotlightOnlyChangesTheLook) {
   EXPECT_TRUE(canvas->PanelVideoFrozen->isVisibleTo(canvas));
 }
 
-TEST_F(CanvasCommands, SaveAsReportsTheFileWrittenWithItsExtension) {
+TEST_F(CanvasCommands, SaveAsReportsTheFileOnceItIsWhole) {
   Build(1920, 1080);
   TFormDrawResult dialog;
   FormDrawResult = &dialog;
   std::string memo;
+  QImage atReport;
   DialogScript script;
   script.formAction = [&](QDialog& d) {
     memo = static_cast<TFormDrawResult&>(d).Memo1->toPlainText().toStdString();
+    const std::string prefix = "Draw has been saved to:\n";
+    if (memo.rfind(prefix, 0) == 0) atReport = QImage(QString::fromStdString(memo.substr(prefix.size())));
     static_cast<TFormDrawResult&>(d).ButtonExit->click();
   };
   form->StorageDraw = exeDir.path();
   form->PictureFormat = fmtPng;
+  // Which thread writes the drawing's bytes.
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<int> writes{0}, writesOnGui{0};
+  platform::SetNewFileWriteHook([&](std::size_t) {
+    ++writes;
+    if (std::this_thread::get_id() == gui) ++writesOnGui;
+    return true;
+  });
   canvas->ImgSaveAsClick();
+  const bool reported = LoopUntil([&] { return !memo.empty(); });
+  platform::SetNewFileWriteHook(nullptr);
   FormDrawResult = nullptr;
+  ASSERT_TRUE(reported);
   const std::string prefix = "Draw has been saved to:\n";
   ASSERT_EQ(memo.rfind(prefix, 0), 0u) << memo;
   const std::string file = memo.substr(prefix.size());
   EXPECT_EQ(std::filesystem::path(file).extension(), ".png");
-  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  // The whole picture was there when the box came.
+  EXPECT_FALSE(atReport.isNull()) << file;
+  EXPECT_GT(writes.load(), 0);
+  EXPECT_EQ(writesOnGui.load(), 0) << "the GUI thread wrote the drawing, holding up the live picture";
 }
 
 TEST_F(CanvasCommands, SubCameraWithoutOneShowsTheNotice) {

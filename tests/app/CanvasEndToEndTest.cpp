@@ -25,6 +25,7 @@
 #include "platform/messages/Messages.h"
 #include "platform/screen/Screen.h"
 #include "support/DialogScript.h"
+#include "support/LoopUntil.h"
 #include "support/SimCamFixture.h"
 #include "support/UsbCamSlots.h"
 #include "ui/Drawresult.h"
@@ -133,6 +134,7 @@ TEST_F(CanvasEndToEnd, PenColourStrokeOnTheLiveCameraIsSavedAroundThePicture) {
     dialog.ButtonExit->click();
   };
   Click(Centre(canvas->SaveAs.Img));
+  ASSERT_TRUE(LoopUntil([&] { return !memo.empty(); }));
   const std::string prefix = "Draw has been saved to:\n";
   ASSERT_EQ(memo.rfind(prefix, 0), 0u) << memo;
   const QImage saved(QString::fromStdString(memo.substr(prefix.size())));

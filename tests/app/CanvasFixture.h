@@ -11,6 +11,7 @@
 #include "app/Canvas.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
+#include "support/LoopUntil.h"
 #include "support/ScreenFixture.h"
 #include "support/TempDir.h"
 #include "ui/Languages.h"
