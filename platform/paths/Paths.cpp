@@ -243,12 +243,4 @@ bool WriteFileInPlace(const std::string& path, const void* bytes, std::size_t si
   return ok;
 }
 
-bool CopyFileInPlace(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  return WriteFileInPlace(to, bytes.data(), bytes.size(), true);
-}
-
 }  // namespace platform

@@ -73,11 +73,4 @@ std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
 bool WriteFileInPlace(const std::string& path, const void* bytes, std::size_t size, bool create,
                       bool* opened = nullptr);
 
-// Copies the bytes of `from` over `to` as WriteFileInPlace does (a new file is
-// made, mode 0666 less the umask): an existing `to` keeps its own mode rather
-// than taking that of `from`, which matters when `from` is a private
-// temporary file. False when `from` cannot be read or `to` not written; a
-// partial `to` is left to the caller. Any thread.
-bool CopyFileInPlace(const std::string& from, const std::string& to);
-
 }  // namespace platform
