@@ -15,6 +15,7 @@
 #include "camera/Usb_camera_api.h"
 #include "documents/Scanthread.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/messages/Messages.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/Shell.h"
 #include "documents/Ocr.h"
@@ -198,8 +199,11 @@ void TFormCanvas::ImgSaveAsClick() {
         result = TDrawSaveResult{false, {}, request.Path};
       }
       drawing = QImage();
-      // Told once the file is whole, when the GUI thread is back in its loop.
-      QMetaObject::invokeMethod(this, [this, result] { ReportDrawing(result); }, Qt::QueuedConnection);
+      // Told once the file is whole, when the GUI thread is back in its loop;
+      // queued by the GUI thread itself, which may be waiting for this writer.
+      Synchronize([this, &result] {
+        QMetaObject::invokeMethod(this, [this, result] { ReportDrawing(result); }, Qt::QueuedConnection);
+      });
     });
   }
   SaveAnnotatedView(*main_, *drawingWriter_);
