@@ -107,14 +107,7 @@ class PaletteClosing : public SimCamFixture {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }
-  // The window at the screen's size, after the camera's maximise request,
-  // which the small offscreen screen would shrink.
-  void FitScreen(const ShotSize& s) {
-    form->setWindowState(Qt::WindowNoState);
-    form->setGeometry(0, 0, s.width, s.height);
-    QCoreApplication::processEvents();
-    form->FitView();
-  }
+  void FitScreen(const ShotSize& s) { FitToShot(*form, s); }
 
   void Start(const ShotSize& s) {
     folder.emplace();

@@ -54,14 +54,7 @@ class PaletteScreenshots : public SimCamFixture {
     InitScaleFactors();
     SimCamFixture::TearDown();
   }
-  // The window at the screen's size, after the camera's maximise request,
-  // which the small offscreen screen would shrink.
-  void FitScreen(const ShotSize& s) {
-    form->setWindowState(Qt::WindowNoState);
-    form->setGeometry(0, 0, s.width, s.height);
-    QCoreApplication::processEvents();
-    form->FitView();
-  }
+  void FitScreen(const ShotSize& s) { FitToShot(*form, s); }
   QImage Shot(const ShotSize& s, const char* state) {
     FitScreen(s);
     canvas->UpdateInputMask();

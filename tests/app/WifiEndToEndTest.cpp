@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -183,20 +184,27 @@ class VideoOnWifi : public SimCamFixture {
     return found;
   }
 
+  // Asks for one photo and returns the photo that came of it, "" when none
+  // came within PhotoWaitMs.
+  static std::string NewPhoto(VideoProcess& video, const std::function<void()>& ask) {
+    const std::set<std::string> before = Photos(video);
+    ask();
+    std::string added;
+    WaitServing([&] {
+      for (const std::string& p : Photos(video))
+        if (!before.count(p)) added = p;
+      return !added.empty() || !video.Running();
+    }, PhotoWaitMs);
+    return added;
+  }
+
   // Asks for key photos until one shows the colour, within timeoutMs; the
   // mean colour of the last photo seen otherwise goes to *last.
   static bool PhotoShows(HWND window, VideoProcess& video, QColor want, int timeoutMs,
                          QColor* last) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline && video.Running()) {
-      const std::set<std::string> before = Photos(video);
-      SendMessage(window, WM_KEY_PHOTO, 0, 0);
-      std::string added;
-      WaitServing([&] {
-        for (const std::string& p : Photos(video))
-          if (!before.count(p)) added = p;
-        return !added.empty() || !video.Running();
-      }, PhotoWaitMs);
+      const std::string added = NewPhoto(video, [&] { SendMessage(window, WM_KEY_PHOTO, 0, 0); });
       if (added.empty()) continue;
       // The file may still be being written.
       QColor seen;
@@ -317,14 +325,9 @@ TEST_F(VideoOnWifi, OtherEncodersFramesAreShownAndTheCameraKeyPhotographsThem) {
   bool shown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SwitchTimeoutMs);
   while (!shown && std::chrono::steady_clock::now() < deadline && video.Running()) {
-    const std::set<std::string> before = Photos(video);
-    ASSERT_TRUE(sim.Press(1));
-    std::string added;
-    WaitServing([&] {
-      for (const std::string& p : Photos(video))
-        if (!before.count(p)) added = p;
-      return !added.empty() || !video.Running();
-    }, PhotoWaitMs);
+    bool pressed = false;
+    const std::string added = NewPhoto(video, [&] { pressed = sim.Press(1); });
+    ASSERT_TRUE(pressed);
     if (added.empty()) continue;
     // The file may still be being written.
     WaitServing([&] { return !QImage(QString::fromStdString(added)).isNull(); }, PhotoWaitMs);

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <QCoreApplication>
+
 #include "ui/Scale.h"
 
 struct ShotSize {
@@ -19,6 +21,16 @@ inline void UseShotSize(const ShotSize& s) {
   const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
   setenv("ORBIVUE_SCREEN", size.c_str(), 1);
   InitScaleFactors();
+}
+
+// The main window at the screen's size, its view fitted, after the camera's
+// maximise request, which the small offscreen screen would shrink.
+template <class MainWindow>
+void FitToShot(MainWindow& form, const ShotSize& s) {
+  form.setWindowState(Qt::WindowNoState);
+  form.setGeometry(0, 0, s.width, s.height);
+  QCoreApplication::processEvents();
+  form.FitView();
 }
 
 // The program folder as the working folder while it lives; the shots' folder made.
