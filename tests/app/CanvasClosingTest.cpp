@@ -18,12 +18,12 @@
 #include <optional>
 #include <string>
 
+#include "PaletteWindowFixture.h"
 #include "WindowInput.h"
 #include "app/Canvas.h"
 #include "app/Main.h"
 #include "app/Mainlinks.h"
 #include "app/Photoadapter.h"
-#include "camera/Usb_camera_api.h"
 #include "liveview/Framethread.h"
 #include "liveview/Mfocus.h"
 #include "liveview/Videopanel.h"
@@ -31,8 +31,6 @@
 #include "platform/screen/Screen.h"
 #include "support/DialogScript.h"
 #include "support/Screenshots.h"
-#include "support/SimCamFixture.h"
-#include "support/UsbCamSlots.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
 
@@ -57,27 +55,16 @@ std::string Describe(const QRect& r) {
          std::to_string(r.x()) + "," + std::to_string(r.y());
 }
 
-class PaletteClosing : public SimCamFixture {
+class PaletteClosing : public PaletteWindowFixture {
  protected:
+  PaletteClosing() : PaletteWindowFixture(1920, 1080) {}
   void SetUp() override {
-    SimCamFixture::SetUp();
-    setenv("HOME", home.path().c_str(), 1);
+    PaletteWindowFixture::SetUp();
     unsetenv("XDG_DOCUMENTS_DIR");
-    SetLanguage(ulEnglish);
-    AddCamera("0c45", "1111", {Mjpg(1920, 1080)}, "Document Camera");
-    ASSERT_TRUE(MainCam_OpenAndChoose());
-    ASSERT_TRUE(MainCam_Open());
   }
   void TearDown() override {
-    if (form) form->close();
-    form.reset();
-    FormMFocus = nullptr;  // freed with the window
-    CloseUsbCameraSlots();
+    PaletteWindowFixture::TearDown();
     folder.reset();
-    unsetenv("ORBIVUE_SCREEN");
-    platform::UpdateScreenSize();
-    InitScaleFactors();
-    SimCamFixture::TearDown();
   }
 
   // What the screen shows of the window.
@@ -107,20 +94,11 @@ class PaletteClosing : public SimCamFixture {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }
-  void FitScreen(const ShotSize& s) { FitToShot(*form, s); }
 
   void Start(const ShotSize& s) {
     folder.emplace();
-    UseShotSize(s);
-    platform::UpdateScreenSize();
-    form = std::make_unique<TMainForm>(nullptr, exe.path());
-    canvas = CreateFormCanvas(form.get());
-    FormMFocus = new TFormMFocus(form.get());
-    form->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*form));
+    MakeWindow(s);
     canvas->HasSecondCamera = [] { return false; };
-    form->setGeometry(0, 0, s.width, s.height);
-    form->show();
-    QCoreApplication::processEvents();
     const auto live = [&] {
       const QImage shown = form->PanelMain->GrabBacking();
       return shown.size() == QSize(s.width, s.height) &&
@@ -236,10 +214,7 @@ class PaletteClosing : public SimCamFixture {
     }
   }
 
-  TempDir exe, home;
   std::optional<InProgramFolder> folder;
-  std::unique_ptr<TMainForm> form;
-  TFormCanvas* canvas = nullptr;  // owned by the window
   std::unique_ptr<QWidget> hintItem;
 };
 

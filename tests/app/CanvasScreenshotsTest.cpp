@@ -23,38 +23,18 @@
 #include "app/Mainpointer.h"
 #include "app/Photoadapter.h"
 #include "app/Photostrip.h"
-#include "camera/Usb_camera_api.h"
+#include "PaletteWindowFixture.h"
 #include "platform/screen/Screen.h"
 #include "support/Screenshots.h"
-#include "support/SimCamFixture.h"
-#include "support/UsbCamSlots.h"
 #include "ui/Languages.h"
 #include "ui/Scale.h"
 #include "liveview/Mfocus.h"
 
 namespace {
 
-class PaletteScreenshots : public SimCamFixture {
+class PaletteScreenshots : public PaletteWindowFixture {
  protected:
-  void SetUp() override {
-    SimCamFixture::SetUp();
-    setenv("HOME", home.path().c_str(), 1);
-    SetLanguage(ulEnglish);
-    AddCamera("0c45", "1111", {Mjpg(1280, 720)}, "Document Camera");
-    ASSERT_TRUE(MainCam_OpenAndChoose());
-    ASSERT_TRUE(MainCam_Open());
-  }
-  void TearDown() override {
-    if (form) form->close();
-    form.reset();
-    FormMFocus = nullptr;  // freed with the window
-    CloseUsbCameraSlots();
-    unsetenv("ORBIVUE_SCREEN");
-    platform::UpdateScreenSize();
-    InitScaleFactors();
-    SimCamFixture::TearDown();
-  }
-  void FitScreen(const ShotSize& s) { FitToShot(*form, s); }
+  PaletteScreenshots() : PaletteWindowFixture(1280, 720) {}
   QImage Shot(const ShotSize& s, const char* state) {
     FitScreen(s);
     canvas->UpdateInputMask();
@@ -70,22 +50,10 @@ class PaletteScreenshots : public SimCamFixture {
     return shot;
   }
 
-  TempDir exe, home;
-  std::unique_ptr<TMainForm> form;
-  TFormCanvas* canvas = nullptr;
-
 
   void Run(const ShotSize& s) {
     InProgramFolder folder;
-    UseShotSize(s);
-    platform::UpdateScreenSize();
-    form = std::make_unique<TMainForm>(nullptr, exe.path());
-    canvas = CreateFormCanvas(form.get());
-    FormMFocus = new TFormMFocus(form.get());
-    form->Links().SetPhotos(std::make_unique<TPhotoAdapter>(*form));
-    form->setGeometry(0, 0, s.width, s.height);
-    form->show();
-    QCoreApplication::processEvents();
+    MakeWindow(s);
     // The first show started the camera and asked for a maximised window.
     const auto live = [&] {
       const QImage shown = form->PanelMain->GrabBacking();
