@@ -32,12 +32,6 @@ bool Fail(const char* text) {
   return false;
 }
 
-// The folder a file goes to, where its new version is written beside it.
-std::string FolderOf(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
 // The number written after `key` in text, -1 when there is none.
 long NumberAfter(const std::string& text, const std::string& key) {
   const std::size_t at = text.find(key);
@@ -159,7 +153,7 @@ bool ExportGridToExcel(const ExportGrid& grid, const std::string& path) {
 }
 
 bool ExportTextToTxt(const std::vector<ExportLine>& lines, const std::string& path) {
-  platform::TNewFile file(FolderOf(path));
+  platform::TNewFile file(path);
   if (!file.IsOpen()) return Fail(TxtCreateError);
   std::string text;
   for (const ExportLine& line : lines) text += platform::Utf8ToAnsi(line.text.toStdString()) + "\r\n";
@@ -168,7 +162,7 @@ bool ExportTextToTxt(const std::vector<ExportLine>& lines, const std::string& pa
 }
 
 bool ExportTextToRtf(const std::vector<ExportLine>& lines, const std::string& path) {
-  platform::TNewFile file(FolderOf(path));
+  platform::TNewFile file(path);
   RTFWriter writer(file.Path());
   if (!file.IsOpen() || !writer.Open()) return Fail(RtfCreateError);
   bool ok = true;
@@ -181,7 +175,7 @@ bool ExportTextToRtf(const std::vector<ExportLine>& lines, const std::string& pa
 bool ExportTextToPdf(const std::vector<ExportLine>& lines, const std::string& path) {
   // The one font of the document, as the design loads it.
   const QString fontName = QStringLiteral("微软雅黑");
-  platform::TNewFile file(FolderOf(path));
+  platform::TNewFile file(path);
   if (!file.IsOpen()) return Fail(PdfCreateError);
   const std::string& written = file.Path();
   {

@@ -122,13 +122,6 @@ Outcome WriteBlocks(platform::TNewFile* file, const std::uint8_t* data, std::siz
   return Outcome::kWritten;
 }
 
-// The folder part of a path ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Row target of a decode that stops once conversions are abandoned.
 std::uint8_t* Unless(bool stop, std::uint8_t* row) { return stop ? nullptr : row; }
 
@@ -250,7 +243,7 @@ Outcome ConvertInto(const std::vector<std::uint8_t>& jpeg, TPictureFormat format
 // the stem's first free name.
 void KeepJpegBeside(const std::string& stem, const std::vector<std::uint8_t>& jpeg) {
   if (jpeg.empty()) return;
-  platform::TNewFile file(FolderOf(stem));
+  platform::TNewFile file(stem);
   if (file.Write(jpeg.data(), jpeg.size())) platform::LinkUnderFreeName(stem, {{&file, ".jpg"}});
 }
 
@@ -261,7 +254,7 @@ bool Convert(const std::string& source, const std::string& target, TPictureForma
   if (abandoned.load()) {
     outcome = Outcome::kAbandoned;
   } else if (ReadWholeFile(source, &jpeg)) {
-    platform::TNewFile file(FolderOf(out));
+    platform::TNewFile file(out);
     outcome = ConvertInto(jpeg, format, &file);
     if (outcome == Outcome::kWritten && !file.ReplaceAs(out)) outcome = Outcome::kFailed;
   }
@@ -362,7 +355,7 @@ bool JpegToPdf(const std::string& source, const std::string& target) {
   const std::string pdf = ChangeFileExt(target, ".pdf");
   std::vector<std::uint8_t> buffer;
   if (!MakePdf(source, &buffer)) return false;
-  platform::TNewFile file(FolderOf(pdf));
+  platform::TNewFile file(pdf);
   return file.Write(buffer.data(), buffer.size()) && file.ReplaceAs(pdf);
 }
 
@@ -371,7 +364,7 @@ std::string WritePictureFiles(const QImage& picture, const std::string& stem,
   if (format != fmtJpg && format != fmtBmp && format != fmtPng && format != fmtPdf) return {};
   const std::vector<std::uint8_t> jpeg = EncodeJpegBytes(picture);
   if (jpeg.empty()) return {};
-  platform::TNewFile file(FolderOf(stem));
+  platform::TNewFile file(stem);
   if (format == fmtBmp || format == fmtPng) {
     const Outcome outcome = ConvertInto(jpeg, format, &file);
     if (outcome == Outcome::kWritten)
@@ -382,7 +375,7 @@ std::string WritePictureFiles(const QImage& picture, const std::string& stem,
   if (!file.Write(jpeg.data(), jpeg.size())) return {};
   if (format == fmtJpg) return platform::LinkUnderFreeName(stem, {{&file, ".jpg"}});
   // The PDF is made from the JPEG's file, as a conversion of one is.
-  platform::TNewFile pdf(FolderOf(stem));
+  platform::TNewFile pdf(stem);
   std::vector<std::uint8_t> buffer;
   if (!MakePdf(file.Path(), &buffer) || !pdf.Write(buffer.data(), buffer.size())) return {};
   return jpegBesidePdf ? platform::LinkUnderFreeName(stem, {{&file, ".jpg"}, {&pdf, ".pdf"}})

@@ -137,8 +137,7 @@ bool SaveConverted(const std::string& xml, const char* sourceName, const char* f
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     if (in.bad()) return false;
   }
-  const std::string folder = fs::path(target).parent_path().string();
-  TNewFile file(folder.empty() ? "." : folder);
+  TNewFile file(target);
   return !bytes.empty() && file.Write(bytes.data(), bytes.size()) && file.ReplaceAs(target);
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/types/UniqueFd.h"
+
 namespace platform::capture {
 
 namespace {
@@ -84,28 +86,7 @@ int WriteAll(int fd, const void* data, size_t len, off_t at) {
   return TransferAll(fd, static_cast<const uint8_t*>(data), len, at, ::pwrite);
 }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+using Fd = platform::UniqueFd;
 
 // One locked visit of the chip: takes the flock, opens the files (creating a
 // fresh chip when there is none) and writes the state back on Commit.
@@ -116,14 +97,14 @@ class Session {
     lock_ = Fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     // The chip's folder is made inside an existing camera folder only, so a
     // late call never brings a removed camera back.
-    if (lock_.get() < 0 && errno == ENOENT && mkdir(dir_.c_str(), 0700) == 0) {
+    if (lock_.Get() < 0 && errno == ENOENT && mkdir(dir_.c_str(), 0700) == 0) {
       lock_ = Fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     }
-    if (lock_.get() < 0) {
+    if (lock_.Get() < 0) {
       error_ = errno == ENOENT ? -ENODEV : -errno;
       return;
     }
-    while (flock(lock_.get(), LOCK_EX) != 0) {
+    while (flock(lock_.Get(), LOCK_EX) != 0) {
       if (errno != EINTR) {
         error_ = -errno;
         return;
@@ -157,25 +138,25 @@ class Session {
   // Writes the state back when the visit changed it.
   int Commit() {
     if (std::memcmp(&state_, &stored_, sizeof state_) == 0) return 0;
-    if (int rc = WriteAll(stateFd_.get(), &state_, sizeof state_, 0); rc != 0) return rc;
+    if (int rc = WriteAll(stateFd_.Get(), &state_, sizeof state_, 0); rc != 0) return rc;
     stored_ = state_;
     return 0;
   }
 
   int ReadFlash(uint32_t address, uint8_t* data, size_t len) {
     if (address > SimFlashChip::FlashSize || len > SimFlashChip::FlashSize - address) return -EINVAL;
-    return ReadAll(flash_.get(), data, len, address);
+    return ReadAll(flash_.Get(), data, len, address);
   }
   int WriteFlash(uint32_t address, const uint8_t* data, size_t len) {
     if (address > SimFlashChip::FlashSize || len > SimFlashChip::FlashSize - address) return -EINVAL;
-    return WriteAll(flash_.get(), data, len, address);
+    return WriteAll(flash_.Get(), data, len, address);
   }
   uint8_t Reg(uint16_t address) {
     uint8_t v = 0;
-    ReadAll(regs_.get(), &v, 1, address);
+    ReadAll(regs_.Get(), &v, 1, address);
     return v;
   }
-  int SetReg(uint16_t address, uint8_t value) { return WriteAll(regs_.get(), &value, 1, address); }
+  int SetReg(uint16_t address, uint8_t value) { return WriteAll(regs_.Get(), &value, 1, address); }
 
   void Log(const uint8_t* bytes, size_t len) {
     std::string line;
@@ -186,8 +167,8 @@ class Session {
     }
     line += '\n';
     Fd log(open((dir_ + "/commands.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (log.get() >= 0) {
-      ssize_t ignored = write(log.get(), line.data(), line.size());
+    if (log.Get() >= 0) {
+      ssize_t ignored = write(log.Get(), line.data(), line.size());
       (void)ignored;
     }
   }
@@ -199,14 +180,14 @@ class Session {
     stateFd_ = Fd(open((dir_ + "/state.bin").c_str(), O_RDWR | O_CLOEXEC));
     flash_ = Fd(open((dir_ + "/flash.bin").c_str(), O_RDWR | O_CLOEXEC));
     regs_ = Fd(open((dir_ + "/regs.bin").c_str(), O_RDWR | O_CLOEXEC));
-    if (stateFd_.get() < 0 || flash_.get() < 0 || regs_.get() < 0) return false;
+    if (stateFd_.Get() < 0 || flash_.Get() < 0 || regs_.Get() < 0) return false;
     ChipState s{};
-    if (ReadAll(stateFd_.get(), &s, sizeof s, 0) != 0 || s.magic != StateMagic || s.part >= SimFlashParts().size()) {
+    if (ReadAll(stateFd_.Get(), &s, sizeof s, 0) != 0 || s.magic != StateMagic || s.part >= SimFlashParts().size()) {
       return false;
     }
     struct stat st {};
-    if (fstat(flash_.get(), &st) != 0 || st.st_size != SimFlashChip::FlashSize) return false;
-    if (fstat(regs_.get(), &st) != 0 || st.st_size != SimFlashChip::RegisterCount) return false;
+    if (fstat(flash_.Get(), &st) != 0 || st.st_size != SimFlashChip::FlashSize) return false;
+    if (fstat(regs_.Get(), &st) != 0 || st.st_size != SimFlashChip::RegisterCount) return false;
     state_ = stored_ = s;
     return true;
   }
@@ -216,8 +197,8 @@ class Session {
     std::string path = dir_ + "/" + name;
     std::string tmp = path + ".tmp";
     Fd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return -errno;
-    if (int rc = WriteAll(fd.get(), bytes.data(), bytes.size(), 0); rc != 0) return rc;
+    if (fd.Get() < 0) return -errno;
+    if (int rc = WriteAll(fd.Get(), bytes.data(), bytes.size(), 0); rc != 0) return rc;
     if (rename(tmp.c_str(), path.c_str()) != 0) return -errno;
     return 0;
   }
@@ -551,7 +532,7 @@ int SimFlashChip::ClearCommandLog() {
   Session session(dir_);
   if (session.error()) return session.error();
   Fd fd(open((session.dir() + "/commands.log").c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
-  return fd.get() < 0 ? -errno : 0;
+  return fd.Get() < 0 ? -errno : 0;
 }
 
 }  // namespace platform::capture

@@ -21,6 +21,7 @@
 
 #include "platform/capture/V4l2Controls.h"
 #include "platform/capture/V4l2Sysfs.h"
+#include "platform/types/UniqueFd.h"
 
 namespace platform::capture {
 
@@ -37,23 +38,7 @@ int Xioctl(int fd, unsigned long request, void* arg) {
   return r;
 }
 
-// An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = platform::UniqueFd;
 
 bool IsCaptureNode(int fd) {
   v4l2_capability cap{};

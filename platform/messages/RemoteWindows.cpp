@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/paths/Paths.h"
+#include "platform/types/UniqueFd.h"
 
 namespace platform {
 namespace {
@@ -44,16 +45,7 @@ struct Reply {
 
 constexpr std::int32_t kMaxText = 4096;
 
-// Owns a file descriptor.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using Fd = platform::UniqueFd;
 
 std::string SocketPath(pid_t pid) {
   std::string dir = RuntimeDir();
@@ -115,14 +107,14 @@ int Connect(pid_t pid) {
 bool Exchange(pid_t pid, const Request& req, const std::string& cls, const std::string& cap,
               int timeoutMs, Reply* reply) {
   Fd fd(Connect(pid));
-  if (fd.fd < 0) return false;
+  if (fd.Get() < 0) return false;
   std::string payload(reinterpret_cast<const char*>(&req), sizeof(req));
   payload += cls;
   payload += cap;
-  if (!Transfer(fd.fd, payload.data(), payload.size(), true, timeoutMs < 0 ? 5000 : timeoutMs))
+  if (!Transfer(fd.Get(), payload.data(), payload.size(), true, timeoutMs < 0 ? 5000 : timeoutMs))
     return false;
   Reply r;
-  if (!Transfer(fd.fd, &r, sizeof(r), false, timeoutMs)) return false;
+  if (!Transfer(fd.Get(), &r, sizeof(r), false, timeoutMs)) return false;
   if (reply) *reply = r;
   return true;
 }

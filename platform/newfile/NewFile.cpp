@@ -41,7 +41,8 @@ void FlushFolder(const std::string& path) {
 
 }  // namespace
 
-TNewFile::TNewFile(const std::string& folder) {
+TNewFile::TNewFile(const std::string& target) {
+  const std::string folder = FolderOf(target);
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -55,13 +56,11 @@ TNewFile::TNewFile(const std::string& folder) {
     }
     // Locked before it is written; a start that removed it between its making
     // and the lock leaves it without a name, and another is made.
+    UniqueFd held(fd);
     struct stat st {};
-    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-      ::close(fd);
-      continue;
-    }
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) continue;
     path_ = std::move(path);
-    fd_ = fd;
+    fd_ = std::move(held);
     return;
   }
 }
@@ -69,11 +68,10 @@ TNewFile::TNewFile(const std::string& folder) {
 TNewFile::~TNewFile() {
   // A file given its name by a link keeps that name; only the hidden one goes.
   if (!path_.empty()) ::unlink(path_.c_str());
-  if (fd_ >= 0) ::close(fd_);
 }
 
 bool TNewFile::Write(const void* bytes, std::size_t size) {
-  if (fd_ < 0) return false;
+  if (!IsOpen()) return false;
   const char* p = static_cast<const char*>(bytes);
   std::function<bool(std::size_t)> hook;
   {
@@ -81,14 +79,14 @@ bool TNewFile::Write(const void* bytes, std::size_t size) {
     hook = writeHook;
   }
   if (hook) {
-    const off_t at = ::lseek(fd_, 0, SEEK_END);
+    const off_t at = ::lseek(fd_.Get(), 0, SEEK_END);
     if (!hook(at < 0 ? 0 : static_cast<std::size_t>(at))) {
       errno = EIO;
       return false;
     }
   }
   while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
+    const ssize_t n = ::write(fd_.Get(), p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -98,7 +96,7 @@ bool TNewFile::Write(const void* bytes, std::size_t size) {
 }
 
 bool TNewFile::LinkAs(const std::string& path) {
-  if (fd_ < 0 || !name_.empty() || ::fsync(fd_) != 0) return false;
+  if (!IsOpen() || !name_.empty() || ::fsync(fd_.Get()) != 0) return false;
   if (::link(path_.c_str(), path.c_str()) == 0) {
     name_ = path;
     FlushFolder(path);
@@ -117,7 +115,7 @@ bool TNewFile::LinkAs(const std::string& path) {
 }
 
 bool TNewFile::ReplaceAs(const std::string& path) {
-  if (fd_ < 0 || !name_.empty() || ::fsync(fd_) != 0) return false;
+  if (!IsOpen() || !name_.empty() || ::fsync(fd_.Get()) != 0) return false;
   if (::rename(path_.c_str(), path.c_str()) != 0) return false;
   moved_ = path_;
   path_.clear();

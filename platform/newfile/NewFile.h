@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/types/UniqueFd.h"
+
 namespace platform {
 
 // Names of the hidden files start with this.
@@ -18,15 +20,16 @@ inline constexpr char NewFilePrefix[] = ".orbivue-new-";
 
 class TNewFile {
  public:
-  // Creates an empty hidden file in `folder` with mode 0666 less the umask
-  // (the mode a kept file has). IsOpen() is false when it cannot be made.
-  explicit TNewFile(const std::string& folder);
+  // Creates an empty hidden file in the folder of `target` (the file it is to
+  // become, or its stem) with mode 0666 less the umask (the mode a kept file
+  // has). IsOpen() is false when it cannot be made.
+  explicit TNewFile(const std::string& target);
   // Removes the hidden file unless it was given a name.
   ~TNewFile();
   TNewFile(const TNewFile&) = delete;
   TNewFile& operator=(const TNewFile&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.Get() >= 0; }
   // The hidden file, for writers that open files by name: they write it from
   // its start and must not replace it (keep it, truncate it, append to it).
   const std::string& Path() const { return path_; }
@@ -53,7 +56,7 @@ class TNewFile {
   std::string path_;   // the hidden name while the file has it
   std::string name_;   // the name given, "" before
   std::string moved_;  // the hidden name the file was moved away from, if it was
-  int fd_ = -1;        // holds the lock until the object goes
+  UniqueFd fd_;        // holds the lock until the object goes
 };
 
 // Gives the finished files one common free name: stem + extension for each,

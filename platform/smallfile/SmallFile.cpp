@@ -7,34 +7,19 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/types/UniqueFd.h"
+
 namespace platform {
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 SmallFileRead ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string* text) {
   text->clear();
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, and a
   // serial device for its carrier.
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0)
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0)
     return errno == ENOENT || errno == ENOTDIR ? SmallFileRead::Missing : SmallFileRead::Refused;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
       static_cast<unsigned long long>(st.st_size) > maxBytes)
     return SmallFileRead::Refused;
   // Up to one byte past the limit: a file that grew since fstat is still
@@ -46,7 +31,7 @@ SmallFileRead ReadSmallFile(const std::string& path, std::size_t maxBytes, std::
       if (done > maxBytes) break;
       text->resize(std::min(maxBytes + 1, done * 2 + 4096));
     }
-    const ssize_t n = ::read(fd.get(), text->data() + done, text->size() - done);
+    const ssize_t n = ::read(fd.Get(), text->data() + done, text->size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       text->clear();

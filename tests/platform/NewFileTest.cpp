@@ -47,7 +47,7 @@ TEST(NewFile, TakenNamesGetASuffixAndAreNeverReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::TNewFile jpg(dir.path()), pdf(dir.path());
+    platform::TNewFile jpg(stem), pdf(stem);
     ASSERT_TRUE(jpg.Write(c.name, std::string(c.name).size()));
     ASSERT_TRUE(pdf.Write("pdf", 3));
     const std::string taken = c.pair ? platform::LinkUnderFreeName(stem, {{&jpg, ".jpg"}, {&pdf, ".pdf"}})
@@ -68,7 +68,7 @@ TEST(NewFile, TakenNamesGetASuffixAndAreNeverReplaced) {
 TEST(NewFile, FailuresLeaveNothingAndTheOldFileAsItWas) {
   TempDir dir;
   {
-    platform::TNewFile missing(dir.file("none"));
+    platform::TNewFile missing(dir.file("none") + "/photo.jpg");
     EXPECT_FALSE(missing.IsOpen());
     EXPECT_FALSE(missing.Write("x", 1));
     EXPECT_EQ(platform::LinkUnderFreeName(dir.file("none/p"), {{&missing, ".jpg"}}), "");
@@ -77,13 +77,13 @@ TEST(NewFile, FailuresLeaveNothingAndTheOldFileAsItWas) {
   std::ofstream(kept) << "the old export";
   {
     // A writer that stops half-way: the old file is untouched, the new one goes.
-    platform::TNewFile unfinished(dir.path());
+    platform::TNewFile unfinished(dir.file("photo.jpg"));
     ASSERT_TRUE(unfinished.Write("half", 4));
   }
   EXPECT_EQ(ReadAll(kept), "the old export");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"export.txt"}));
   {
-    platform::TNewFile whole(dir.path());
+    platform::TNewFile whole(dir.file("photo.jpg"));
     ASSERT_TRUE(whole.Write("the new export", 14));
     ASSERT_TRUE(whole.ReplaceAs(kept));
   }
@@ -93,7 +93,7 @@ TEST(NewFile, FailuresLeaveNothingAndTheOldFileAsItWas) {
 
 TEST(NewFile, AFailedWriteFailsTheFile) {
   TempDir dir;
-  platform::TNewFile file(dir.path());
+  platform::TNewFile file(dir.file("photo.jpg"));
   platform::SetNewFileWriteHook([](std::size_t offset) { return offset < 4; });
   EXPECT_TRUE(file.Write("abcd", 4));
   EXPECT_FALSE(file.Write("efgh", 4));
@@ -108,7 +108,7 @@ TEST(NewFile, FilesTakeTheUsersNormalMode) {
     for (bool replace : {false, true}) {
       SCOPED_TRACE("umask " + OctalMode(mask) + (replace ? ", replacing" : ", new name"));
       const std::string stem = dir.file("f" + std::to_string(n++));
-      platform::TNewFile file(dir.path());
+      platform::TNewFile file(dir.file("photo.jpg"));
       ASSERT_TRUE(file.Write("x", 1));
       if (replace) {
         std::ofstream(stem + ".txt") << "old";
@@ -129,7 +129,7 @@ TEST(NewFile, LeftoversOfDeadWritersGoAndLivingWritersKeepTheirs) {
   std::ofstream(dead) << "a cut photo";
   std::ofstream(dir.file("20261217101500.jpg")) << "a photo";
   std::ofstream(dir.file(".hidden-by-the-user")) << "not ours";
-  platform::TNewFile living(dir.path());
+  platform::TNewFile living(dir.file("photo.jpg"));
   ASSERT_TRUE(living.Write("being written", 13));
   platform::RemoveLeftoverNewFiles(dir.path());
   EXPECT_FALSE(fs::exists(dead));
